@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "can/CanFrame.h"
+#include "can/CommLog.h"
+#include "common/CancelSignal.h"
+
+namespace trelvin {
+
+class MessageService;
+
+// Adapter kinds, as stored in the settings ("Interface").
+enum AdapterKind : int {
+    kAdapterSystec = 0,
+    kAdapterPeak = 1,
+    kAdapterNiCan = 2,
+    kAdapterSocketCan = 3,
+};
+
+// The abstract CAN adapter through which every frame passes. The base class
+// owns the communications log and remembers the baud code; drivers derive
+// from it. Results are 1 for success and 0 for failure.
+class CanAdapter {
+public:
+    CanAdapter() = default;
+    virtual ~CanAdapter();
+    CanAdapter(const CanAdapter&) = delete;
+    CanAdapter& operator=(const CanAdapter&) = delete;
+
+    virtual int GetKind();
+    virtual int Open();
+    virtual void Close();
+    virtual int SetBaudRate(uint32_t baudCode);
+    virtual void GetDescription(std::string& text);
+    virtual void BeginStream();
+    virtual int ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag);
+    virtual int ReadFrames(CanFrame* frames, uint32_t& count, int flag);
+    virtual int WriteFrame(const CanFrame& frame, int logFlag);
+    virtual int ResetReceive();
+    virtual int SetAcceptance(int extended, uint32_t identifierA, uint32_t identifierB,
+                              int remote, int anyRemote);
+
+    uint32_t GetBaudRate() const { return baudCode_; }
+    // Sets `text` to the code's display text; an unknown code leaves it unchanged.
+    void GetBaudRateText(std::string& text) const;
+
+    const CommLog& GetLog() const { return log_; }
+    CommLog& GetLog() { return log_; }
+    // Appends one line: "TX->" for direction 1, "RX<-" otherwise, then the
+    // frame's identifier, length, flags and data bytes when a frame is given.
+    void LogFrame(const CanFrame* frame, int direction);
+    // The line LogFrame would append.
+    static std::string FormatFrameLine(const CanFrame* frame, int direction);
+
+    uint32_t GetStreamWord() const { return streamWord_; }
+
+    // Where Open reports its failures (message boxes). Not owned; the
+    // default prints to standard error.
+    void SetMessageService(MessageService* service) { messages_ = service; }
+    MessageService& Messages() const;
+
+    // Ends bus waits early: while raised, ReadFrame returns 0 promptly. The
+    // sensor connection raises it to stop its worker thread.
+    CancelSignal& WaitAbort() { return waitAbort_; }
+
+protected:
+    void* library_ = nullptr;  // dlopen handle of the vendor library
+    uint32_t baudCode_ = 0;
+    int kind_ = -1;
+    uint32_t streamWord_ = 0;
+
+private:
+    CommLog log_;
+    CancelSignal waitAbort_;
+    MessageService* messages_ = nullptr;
+};
+
+}  // namespace trelvin

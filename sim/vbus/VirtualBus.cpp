@@ -1,0 +1,204 @@
+#include "sim/vbus/VirtualBus.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace trelvin::vbus {
+
+namespace {
+
+std::atomic<unsigned> g_nodeCounter{0};
+
+int64_t RealtimeNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Directory time stamps are only as fine as the kernel's clock tick, so a
+// cached listing is trusted only once the directory has been quiet this long.
+constexpr int64_t kQuietNs = 50 * 1000000;
+
+bool MakeDirectories(const std::string& path) {
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+uint64_t MonotonicUs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+std::string BusDirectory() {
+    if (const char* dir = std::getenv("TRELVIN_VBUS"); dir && *dir) return dir;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
+        return std::string(run) + "/trelvin-vbus";
+    return "/tmp/trelvin-vbus-" + std::to_string(::getuid());
+}
+
+Node::Node(uint32_t bitsPerSecond, std::string directory) : dir_(std::move(directory)), bps_(bitsPerSecond) {
+    Bind();
+}
+
+Node::~Node() { Unbind(); }
+
+bool Node::Bind() {
+    if (!MakeDirectories(dir_)) {
+        error_ = "cannot create bus directory " + dir_ + ": " + std::strerror(errno);
+        return false;
+    }
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error_ = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    path_ = dir_ + "/" + std::to_string(bps_) + "-" + std::to_string(::getpid()) + "-" +
+            std::to_string(++g_nodeCounter) + ".sock";
+    sockaddr_un addr{};
+    if (!FillAddress(path_, addr)) {
+        error_ = "bus directory path too long: " + dir_;
+        Unbind();
+        return false;
+    }
+    ::unlink(path_.c_str());
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        error_ = "bind " + path_ + ": " + std::strerror(errno);
+        Unbind();
+        return false;
+    }
+    peersStampNs_ = -1;
+    error_.clear();
+    return true;
+}
+
+void Node::Unbind() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    path_.clear();
+}
+
+bool Node::SetBitsPerSecond(uint32_t bitsPerSecond) {
+    Unbind();
+    bps_ = bitsPerSecond;
+    return Bind();
+}
+
+const std::vector<std::string>& Node::Peers() {
+    struct stat st{};
+    if (::stat(dir_.c_str(), &st) != 0) {
+        peers_.clear();
+        peersStampNs_ = -1;
+        return peers_;
+    }
+    const int64_t stamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (stamp == peersStampNs_ && RealtimeNs() - stamp > kQuietNs) return peers_;
+
+    peers_.clear();
+    const std::string prefix = std::to_string(bps_) + "-";
+    const std::string own = path_.substr(path_.rfind('/') + 1);
+    if (DIR* d = ::opendir(dir_.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0) continue;
+            if (name.compare(name.size() - 5, 5, ".sock") != 0 || name == own) continue;
+            peers_.push_back(dir_ + "/" + name);
+        }
+        ::closedir(d);
+    }
+    peersStampNs_ = stamp;
+    return peers_;
+}
+
+int Node::Send(const WireFrame& frame) {
+    if (fd_ < 0) return -1;
+    int reached = 0;
+    bool removedStale = false;
+    for (const std::string& peer : Peers()) {
+        sockaddr_un addr{};
+        if (!FillAddress(peer, addr)) continue;
+        const ssize_t n = ::sendto(fd_, &frame, sizeof frame, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                   reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (n == static_cast<ssize_t>(sizeof frame)) {
+            ++reached;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+            // The peer is there but its queue is full: it acknowledges the
+            // frame and loses it, as a CAN controller with an overrun does.
+            ++reached;
+        } else if (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTSOCK) {
+            ::unlink(peer.c_str());  // a crashed node left its socket behind
+            removedStale = true;
+        }
+    }
+    if (removedStale) peersStampNs_ = -1;
+    return reached;
+}
+
+int Node::Receive(WireFrame& frame, int timeoutMs, int cancelFd, uint64_t* rxTimeUs) {
+    if (fd_ < 0) return -1;
+    const uint64_t start = MonotonicUs();
+    for (;;) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const uint64_t elapsedMs = (MonotonicUs() - start) / 1000u;
+            wait = elapsedMs >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(elapsedMs);
+        }
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const int rc = ::poll(fds, cancelFd >= 0 ? 2 : 1, wait);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (cancelFd >= 0 && (fds[1].revents & POLLIN)) return 0;
+        if (rc == 0) return 0;
+        WireFrame in;
+        const ssize_t n = ::recv(fd_, &in, sizeof in, MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(sizeof in)) {
+            if (rxTimeUs) *rxTimeUs = MonotonicUs();
+            frame = in;
+            return 1;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+        // A datagram of another size is not a frame: ignore it and keep waiting.
+    }
+}
+
+void Node::Drain() {
+    if (fd_ < 0) return;
+    WireFrame in;
+    while (::recv(fd_, &in, sizeof in, MSG_DONTWAIT) >= 0) {
+    }
+}
+
+}  // namespace trelvin::vbus

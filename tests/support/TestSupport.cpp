@@ -1,0 +1,52 @@
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace trelvin::test {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/trelvin-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+ScopedBus::ScopedBus() {
+    if (const char* old = std::getenv("TRELVIN_VBUS")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    ::setenv("TRELVIN_VBUS", dir_.Path().c_str(), 1);
+}
+
+ScopedBus::~ScopedBus() {
+    if (hadPrevious_)
+        ::setenv("TRELVIN_VBUS", previous_.c_str(), 1);
+    else
+        ::unsetenv("TRELVIN_VBUS");
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace trelvin::test
