@@ -29,6 +29,11 @@ int64_t RealtimeNs() {
 // cached listing is trusted only once the directory has been quiet this long.
 constexpr int64_t kQuietNs = 50 * 1000000;
 
+// How long a sender waits for a peer whose receive queue is full: up to
+// 200 pauses of 50 us (10 ms).
+constexpr int kFullQueueTries = 200;
+constexpr useconds_t kFullQueuePauseUs = 50;
+
 bool MakeDirectories(const std::string& path) {
     std::string partial;
     size_t pos = 0;
@@ -148,13 +153,20 @@ int Node::Send(const WireFrame& frame) {
     for (const std::string& peer : Peers()) {
         sockaddr_un addr{};
         if (!FillAddress(peer, addr)) continue;
-        const ssize_t n = ::sendto(fd_, &frame, sizeof frame, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                   reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ssize_t n = -1;
+        // A full peer queue (a burst faster than the peer reads) holds the
+        // frame back for a while, as a transmit mailbox waits for the bus;
+        // a peer that stays full acknowledges the frame and loses it, as a
+        // CAN controller with an overrun does.
+        for (int tries = 0; tries < kFullQueueTries; ++tries) {
+            n = ::sendto(fd_, &frame, sizeof frame, MSG_DONTWAIT | MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)) break;
+            ::usleep(kFullQueuePauseUs);
+        }
         if (n == static_cast<ssize_t>(sizeof frame)) {
             ++reached;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
-            // The peer is there but its queue is full: it acknowledges the
-            // frame and loses it, as a CAN controller with an overrun does.
             ++reached;
         } else if (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTSOCK) {
             ::unlink(peer.c_str());  // a crashed node left its socket behind

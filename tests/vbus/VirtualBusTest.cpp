@@ -110,3 +110,48 @@ TEST_F(VirtualBusTest, DrainDropsQueuedFrames) {
 }
 
 }  // namespace
+
+#include "sim/vbus/BusPort.h"
+
+namespace {
+
+using trelvin::vbus::BusPort;
+
+TEST_F(VirtualBusTest, BusPortQueuesFramesInOrderWithStamps) {
+    BusPort port(500000, bus.Path());
+    Node talker(500000, bus.Path());
+    ASSERT_TRUE(port.Ok());
+    for (uint32_t id = 1; id <= 50; ++id) ASSERT_EQ(talker.Send(MakeFrame(id, {})), 1);
+    BusPort::Received r;
+    uint64_t lastStamp = 0;
+    for (uint32_t id = 1; id <= 50; ++id) {
+        ASSERT_TRUE(port.WaitPop(r, 1000)) << id;
+        EXPECT_EQ(r.frame.canId, id);
+        EXPECT_GE(r.stampUs, lastStamp);
+        lastStamp = r.stampUs;
+    }
+    EXPECT_FALSE(port.TryPop(r));
+}
+
+TEST_F(VirtualBusTest, BusPortFilterRateChangeAndCancel) {
+    BusPort port(500000, bus.Path());
+    Node talker(500000, bus.Path());
+    port.SetFilter([](const WireFrame& f) { return f.canId == 7; });
+    talker.Send(MakeFrame(6, {}));
+    talker.Send(MakeFrame(7, {}));
+    BusPort::Received r;
+    ASSERT_TRUE(port.WaitPop(r, 1000));
+    EXPECT_EQ(r.frame.canId, 7u);
+
+    ASSERT_TRUE(port.SetBitsPerSecond(250000));
+    EXPECT_EQ(talker.Send(MakeFrame(7, {})), 0) << "the port left the 500 kbit/s bus";
+
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    ASSERT_EQ(::write(pipefd[1], "x", 1), 1);
+    EXPECT_FALSE(port.WaitPop(r, 5000, pipefd[0]));
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+}
+
+}  // namespace
