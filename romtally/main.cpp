@@ -1,0 +1,138 @@
+// romtally: reads a Motorola S-record file, lays one address range of it
+// into an image filled with FFh, computes the image's 16-bit checksum and
+// writes the range's records again with an added S3 record that carries the
+// checksum, as S-record text (lines ending in CR LF) or, with -x, as raw
+// bytes.
+//
+// Exit code 0 after the usage text and after a successful run, 1 after every
+// error. A run that fails after it has opened its output removes that output,
+// so a half-written file is never taken for a finished one.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "romtally/ChecksumRun.h"
+#include "romtally/HexValue.h"
+#include "romtally/LineReader.h"
+#include "romtally/MemoryImage.h"
+#include "romtally/Options.h"
+#include "romtally/OutputName.h"
+#include "romtally/RecordWriter.h"
+
+namespace trelvin::romtally {
+namespace {
+
+constexpr const char* kVersion = "V2.10";
+
+constexpr const char* kUsage =
+    "Syntax:\n"
+    "   romtally <S-record file> <options>\n\n"
+    "Options are...\n\n"
+    "    -bm:  Ignore address offsets lower  than m in S-record-file\n"
+    "    -em:  Ignore address offsets higher than m in S-record-file\n"
+    "  Undefined space is filled with 0xFF\n\n"
+    "  various:\n"
+    "    -cm:  Address where to put the checksum.\n"
+    "          Default is the last word before -em.\n"
+    "    -x:   Output is a binary file (default: ASCII)\n"
+    "m is an up to eight digit hex value\n\n"
+    "Note: The input file must use all 8-bit addresses and\n"
+    "      all addresses in the command line are 8-bit!\n\n";
+
+class StdoutConsole final : public Console {
+public:
+    void Out(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+// Removes the output file when the run ends early.
+class OutputGuard {
+public:
+    explicit OutputGuard(std::string name) : name_(std::move(name)) {}
+    ~OutputGuard() {
+        if (!kept_) std::remove(name_.c_str());
+    }
+    OutputGuard(const OutputGuard&) = delete;
+    OutputGuard& operator=(const OutputGuard&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    std::string name_;
+    bool kept_ = false;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+int Run(const std::vector<std::string_view>& args) {
+    StdoutConsole console;
+    console.Out(Format("\nS-Record Checksum Creator                         Version %s", kVersion));
+    console.Out("\nFor Freescale DSP56800E architecture\n\n");
+
+    Options options;
+    if (ParseCommandLine(args, options) == CommandLine::kUsage) {
+        console.Out(kUsage);
+        return 0;
+    }
+
+    FilePtr input(std::fopen(options.inputName.c_str(), "rb"));
+    if (!input) throw ToolError(Format("S-Record File missing: '%s'\n", options.inputName.c_str()));
+    console.Out(Format("Block granularity is 0x%04lX\n", static_cast<unsigned long>(MemoryImage::kBlockSize)));
+
+    const std::string outputName = OutputFileName(options.inputName, options.binary);
+    std::FILE* output = std::fopen(outputName.c_str(), "wb");
+    if (!output) throw ToolError(Format("Unable to open checksum file: '%s'\n", outputName.c_str()));
+    OutputGuard guard(outputName);    // declared before the sink: the file is closed, then removed
+    FileSink sink(output, outputName);
+
+    const Range range = DeriveRange(options);
+    console.Out(Format("Unbanked address range is 0x%04lX-0x%04lX\n", static_cast<unsigned long>(range.start),
+                       static_cast<unsigned long>(range.end - 1)));
+    MemoryImage image;
+    if (!image.Allocate(range.Span()))
+        throw ToolError(Format("Not enough memory to hold the entire image: %lu bytes required.\n",
+                               static_cast<unsigned long>(range.RequiredBytes())));
+
+    FileSource source(input.get(), options.inputName);
+    LineReader reader(source);
+    ChecksumRun run(options, range, reader, console);
+    run.FirstPass(image);
+    const uint16_t checksum = image.Checksum();
+    console.Out(Format("Checksum is %04X\n", checksum));
+
+    RecordWriter writer(sink, options.binary);
+    run.SecondPass(checksum, writer);
+    if (options.modification.enabled && run.Modified())
+        console.Out("Record for data modification found and changed.\n");
+    input.reset();
+    sink.Close();
+    guard.Keep();
+    console.Out(Format("Checksum S-record file %s written.\n", outputName.c_str()));
+    return 0;
+}
+
+}  // namespace
+}  // namespace trelvin::romtally
+
+int main(int argc, char** argv) {
+    using namespace trelvin::romtally;
+    // Files with many lines outside the range warn once a line: write
+    // standard output in large pieces.
+    static char stdoutBuffer[1 << 16];
+    std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        const int code = Run(args);
+        std::fflush(stdout);
+        return code;
+    } catch (const ToolError& error) {
+        std::fflush(stdout);
+        const std::string& text = error.Text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 1;
+    }
+}
