@@ -1,0 +1,344 @@
+#include "app/SettingsProfile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace trelvin {
+
+namespace {
+
+constexpr char kFileName[] = "Trelvin.ini";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// One line of the file: its text without the line end, and where it lies.
+struct Line {
+    std::string_view text;
+    size_t end;     // offset just past the line end
+    bool hasEol;
+};
+
+std::vector<Line> SplitLines(std::string_view content) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        const size_t nl = content.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            lines.push_back({content.substr(pos), content.size(), false});
+            break;
+        }
+        size_t textEnd = nl;
+        if (textEnd > pos && content[textEnd - 1] == '\r') --textEnd;
+        lines.push_back({content.substr(pos, textEnd - pos), nl + 1, true});
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+// The line end that new lines take: the file's first one, LF for a file without one.
+std::string_view LineEndOf(std::string_view content) {
+    const size_t nl = content.find('\n');
+    if (nl != std::string_view::npos && nl > 0 && content[nl - 1] == '\r') return "\r\n";
+    return "\n";
+}
+
+bool ParseSection(std::string_view text, std::string_view& name) {
+    text = Trim(text);
+    if (text.empty() || text.front() != '[') return false;
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    name = Trim(text.substr(1, close - 1));
+    return true;
+}
+
+bool ParseKey(std::string_view text, std::string_view& key, std::string_view& value) {
+    text = Trim(text);
+    if (text.empty() || text.front() == '[' || text.front() == ';' || text.front() == '#')
+        return false;
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = Trim(text.substr(0, eq));
+    if (key.empty()) return false;
+    value = Trim(text.substr(eq + 1));
+    return true;
+}
+
+// Where a key stands in the file, or where it would go.
+struct Place {
+    int keyLine = -1;          // the key's line
+    int sectionLastLine = -1;  // last key line of the section, else its section line
+};
+
+Place Find(const std::vector<Line>& lines, std::string_view section, std::string_view key,
+           std::string_view* value) {
+    Place place;
+    bool inSection = false;
+    bool firstSectionOpen = false;  // still inside the first section of that name
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name, k, v;
+        if (ParseSection(lines[i].text, name)) {
+            inSection = SameName(name, section);
+            firstSectionOpen = inSection && place.sectionLastLine < 0;
+            if (firstSectionOpen) place.sectionLastLine = static_cast<int>(i);
+            continue;
+        }
+        if (!inSection || !ParseKey(lines[i].text, k, v)) continue;
+        if (firstSectionOpen) place.sectionLastLine = static_cast<int>(i);
+        if (SameName(k, key)) {
+            place.keyLine = static_cast<int>(i);
+            if (value) *value = v;
+            return place;
+        }
+    }
+    return place;
+}
+
+bool ParseLeadingInt(std::string_view s, int& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    long long value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) return false;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX || value < INT_MIN) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool ValidSection(std::string_view s) {
+    return !s.empty() && Trim(s).size() == s.size() && s.find(']') == std::string_view::npos &&
+           !HasLineBreakOrNul(s);
+}
+
+bool ValidKey(std::string_view k) {
+    return !k.empty() && Trim(k).size() == k.size() && k.find('=') == std::string_view::npos &&
+           k.front() != '[' && k.front() != ';' && k.front() != '#' && !HasLineBreakOrNul(k);
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadWholeFile(const std::string& path, std::string& content) {
+    content.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            content.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool MakeFolders(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash)))
+        return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void SyncFolder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces the file at `path` with `content`: temporary file in the same
+// folder, fsync, rename, then a sync of the folder.
+bool ReplaceFile(const std::string& path, std::string_view content,
+                 const SettingsProfile::BeforeRenameHook& beforeRename) {
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (!MakeFolders(dir)) return false;
+
+    const bool keepMode = ::stat(target.c_str(), &st) == 0;
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    if (keepMode) ::fchmod(fd, st.st_mode & 07777);
+
+    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && (!beforeRename || beforeRename(temp));
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(dir);
+    return true;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return ".";
+}
+
+}  // namespace
+
+SettingsProfile::SettingsProfile(std::string path) : path_(std::move(path)) {}
+
+SettingsProfile::SettingsProfile() : SettingsProfile(DefaultPath()) {}
+
+SettingsProfile::~SettingsProfile() = default;
+
+std::string SettingsProfile::DefaultPath() {
+    if (const char* ini = std::getenv("TRELVIN_INI"); ini && *ini) return ini;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/" + kFileName;
+    return HomeFolder() + "/.config/" + kFileName;
+}
+
+void SettingsProfile::SetBeforeRenameHook(BeforeRenameHook hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    beforeRename_ = std::move(hook);
+}
+
+bool SettingsProfile::Lookup(const std::string& section, const std::string& key,
+                             std::string& value) const {
+    std::string content;
+    if (ReadWholeFile(path_, content) != ReadResult::Ok) return false;
+    std::string_view found;
+    if (Find(SplitLines(content), section, key, &found).keyLine < 0) return false;
+    value.assign(found);
+    return true;
+}
+
+int SettingsProfile::ReadInt(const std::string& section, const std::string& key,
+                             int defaultValue) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text;
+    int value = 0;
+    if (Lookup(section, key, text) && ParseLeadingInt(text, value)) return value;
+    return defaultValue;
+}
+
+std::string SettingsProfile::ReadString(const std::string& section, const std::string& key,
+                                        const std::string& defaultValue) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string value;
+    return Lookup(section, key, value) ? value : defaultValue;
+}
+
+bool SettingsProfile::WriteInt(const std::string& section, const std::string& key, int value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool SettingsProfile::WriteString(const std::string& section, const std::string& key,
+                                  const std::string& value) {
+    if (!ValidSection(section) || !ValidKey(key) || HasLineBreakOrNul(value)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string content;
+    // An existing file that cannot be read is never replaced: its settings would be lost.
+    if (ReadWholeFile(path_, content) == ReadResult::Failed) return false;
+
+    const std::vector<Line> lines = SplitLines(content);
+    const std::string_view eol = LineEndOf(content);
+    const Place place = Find(lines, section, key, nullptr);
+    std::string out;
+    out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+
+    if (place.keyLine >= 0) {
+        const Line& line = lines[static_cast<size_t>(place.keyLine)];
+        std::string_view fileKey, oldValue;
+        ParseKey(line.text, fileKey, oldValue);
+        // Indentation before the key stays; the rest of the line's text is replaced.
+        const size_t begin = static_cast<size_t>(fileKey.data() - content.data());
+        const size_t textEnd = static_cast<size_t>(line.text.data() - content.data()) + line.text.size();
+        out.append(content, 0, begin);
+        out.append(fileKey).append("=").append(value);
+        out.append(content, textEnd);
+    } else if (place.sectionLastLine >= 0) {
+        const Line& line = lines[static_cast<size_t>(place.sectionLastLine)];
+        out.append(content, 0, line.end);
+        if (!line.hasEol) out.append(eol);
+        out.append(key).append("=").append(value).append(eol);
+        out.append(content, line.end);
+    } else {
+        out = content;
+        if (!out.empty()) {
+            if (out.back() != '\n') out.append(eol);
+            if (!Trim(lines.back().text).empty()) out.append(eol);
+        }
+        out.append("[").append(section).append("]").append(eol);
+        out.append(key).append("=").append(value).append(eol);
+    }
+    return ReplaceFile(path_, out, beforeRename_);
+}
+
+}  // namespace trelvin
