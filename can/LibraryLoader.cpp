@@ -19,8 +19,13 @@ std::string ExecutableFolder() {
 }
 
 void* LoadLibraryByName(const std::string& name, int& error, std::string* loadedFrom) {
+    return LoadLibraryFrom(ExecutableFolder(), name, error, loadedFrom);
+}
+
+void* LoadLibraryFrom(const std::string& firstFolder, const std::string& name, int& error,
+                      std::string* loadedFrom) {
     error = 0;
-    const std::string besideUs = ExecutableFolder() + "/" + name;
+    const std::string besideUs = firstFolder + "/" + name;
     struct stat st{};
     if (::stat(besideUs.c_str(), &st) == 0) {
         if (void* h = ::dlopen(besideUs.c_str(), RTLD_NOW | RTLD_LOCAL)) {

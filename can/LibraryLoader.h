@@ -10,6 +10,11 @@ namespace trelvin {
 // an errno-style number (126, "module not found", when no file was found).
 void* LoadLibraryByName(const std::string& name, int& error, std::string* loadedFrom = nullptr);
 
+// The same search with `firstFolder` in place of the executable's folder
+// (an adapter told where the program lives, e.g. a test's scratch folder).
+void* LoadLibraryFrom(const std::string& firstFolder, const std::string& name, int& error,
+                      std::string* loadedFrom = nullptr);
+
 // Resolves one entry point; nullptr when missing (`error` then 127).
 void* ResolveEntryPoint(void* library, const char* name, int& error);
 

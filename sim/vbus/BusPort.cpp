@@ -116,8 +116,12 @@ std::size_t BusPort::Pending() const {
 }
 
 void BusPort::Clear() {
+    // The reader moves frames from the socket to the queue under the lock,
+    // so with the lock held every frame that has arrived is either queued or
+    // still in the socket: both go.
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
+    node_->Drain();
 }
 
 void BusPort::SetFilter(Filter filter) {
@@ -157,11 +161,11 @@ void BusPort::ReaderLoop() {
         bool queued = false;
         for (;;) {
             WireFrame frame;
+            std::lock_guard<std::mutex> lock(mutex_);
             const ssize_t n = ::recv(fd, &frame, sizeof frame, MSG_DONTWAIT);
             if (n < 0) break;
             if (n != static_cast<ssize_t>(sizeof frame)) continue;
             const uint64_t stamp = MonotonicUs();
-            std::lock_guard<std::mutex> lock(mutex_);
             if (filter_ && !filter_(frame)) continue;
             if (queue_.size() >= capacity_) {
                 ++overruns_;

@@ -47,6 +47,8 @@ public:
     bool WaitPop(Received& out, int timeoutMs, int cancelFd = -1);
 
     std::size_t Pending() const;
+    // Drops every frame that has arrived so far, queued or not yet taken
+    // from the socket (a controller's receive reset).
     void Clear();
     // Frames for which the filter answers false are dropped on arrival.
     // An empty filter accepts everything.
