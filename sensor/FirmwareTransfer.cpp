@@ -1,0 +1,121 @@
+#include "sensor/FirmwareTransfer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/MessageCatalogue.h"
+#include "common/MessageService.h"
+#include "sensor/ProtocolFrames.h"
+#include "sensor/ReplyWait.h"
+
+namespace trelvin {
+
+namespace {
+
+constexpr const char* kCaption = "Trelvin";
+constexpr const char* kRevisionFailure = "Unable to read firmware revision";
+constexpr const char* kImageTooLarge =
+    "The firmware image '%s' is too large: the sensor's boot loader takes at most %u bytes.";
+
+}  // namespace
+
+FirmwareTransfer::FirmwareTransfer(CanAdapter& adapter, MessageService& messages)
+    : adapter_(adapter), messages_(messages) {}
+
+bool FirmwareTransfer::ReadImage(const std::string& path, std::vector<uint8_t>& image) {
+    image.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t limit = frames::kMaxImageSize + 1;
+    bool ok = true;
+    image.resize(limit);
+    std::size_t size = 0;
+    while (size < limit) {
+        const ssize_t n = ::read(fd, image.data() + size, limit - size);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;  // a folder, a device that fails, ...
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    image.resize(ok ? size : 0);
+    return ok;
+}
+
+std::size_t FirmwareTransfer::FillSegment(CanFrame& segment, const uint8_t* bytes,
+                                          std::size_t remaining, int toggle) {
+    const auto toggleBit = static_cast<uint8_t>(toggle ? 0x10 : 0x00);
+    const std::size_t n = std::min(remaining, kSegmentBytes);
+    if (remaining < 8) {
+        segment.data[0] = static_cast<uint8_t>(0x01 | toggleBit | ((kSegmentBytes - n) << 1));
+    } else {
+        segment.data[0] = toggleBit;
+    }
+    std::memcpy(segment.data + 1, bytes, n);
+    segment.length = 8;
+    return n;
+}
+
+int FirmwareTransfer::AwaitAnswer(uint32_t node) {
+    CanFrame reply;
+    const int r = ReceiveReply(adapter_, reply, frames::kSdoReplyBase + node, false,
+                               kReplyTimeoutMs);
+    if (r != 1) return r;
+    return frames::IsSdoAbort(reply) ? 0 : 1;
+}
+
+int FirmwareTransfer::Run(const std::string& path, uint32_t node, const Steps& steps) {
+    std::vector<uint8_t> image;
+    const bool readable = ReadImage(path, image);
+    if (readable && image.size() > frames::kMaxImageSize) {
+        messages_.Show(FormatText(kImageTooLarge, path.c_str(), frames::kMaxImageSize),
+                       kCaption, MessageIcon::Warning, MessageButtons::Ok);
+        return 0;
+    }
+
+    adapter_.ResetReceive();
+    if (steps.readRevision() != 1) {
+        // A transfer cut short by the worker quitting needs no box.
+        if (!adapter_.WaitAbort().Raised())
+            messages_.Show(kRevisionFailure, kCaption, MessageIcon::Warning, MessageButtons::Ok);
+        return 0;
+    }
+    if (!readable) return 0;
+
+    steps.enterBootLoader();
+
+    const auto size = static_cast<uint32_t>(image.size());
+    int result = adapter_.WriteFrame(frames::MakeFirmwareInitiate(node, size), 1);
+    if (result == 1) result = AwaitAnswer(node);
+
+    CanFrame segment;
+    segment.identifier = frames::kSdoRequestBase + node;
+    std::size_t sent = 0;
+    int toggle = 0;
+    while (result == 1 && sent < image.size()) {
+        const std::size_t n =
+            FillSegment(segment, image.data() + sent, image.size() - sent, toggle);
+        toggle ^= 1;
+        result = adapter_.WriteFrame(segment, 1);
+        if (result != 1) break;
+        sent += n;
+        steps.setProgress(static_cast<uint32_t>(sent));
+        result = AwaitAnswer(node);
+    }
+
+    if (result == 1)
+        result = adapter_.WriteFrame(frames::MakeNmt(frames::kNmtReset, static_cast<uint8_t>(node)), 1);
+
+    if (steps.restartPause == RestartPause::AfterAnyAttempt || result == 1)
+        steps.pause(kRestartPauseMs);
+    return result;
+}
+
+}  // namespace trelvin
