@@ -46,9 +46,13 @@ struct Line {
     bool hasEol;
 };
 
+// A UTF-8 byte-order mark, as some Windows editors put at the start of a file.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 std::vector<Line> SplitLines(std::string_view content) {
     std::vector<Line> lines;
-    size_t pos = 0;
+    // The mark is kept in the file but is not part of the first line's text.
+    size_t pos = content.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
     while (pos < content.size()) {
         const size_t nl = content.find('\n', pos);
         if (nl == std::string_view::npos) {
@@ -264,6 +268,10 @@ std::string SettingsProfile::DefaultPath() {
     return HomeFolder() + "/.config/" + kFileName;
 }
 
+// One lock for every profile object of the process, so that two objects on
+// the same file never interleave their read-modify-write.
+std::mutex SettingsProfile::mutex_;
+
 void SettingsProfile::SetBeforeRenameHook(BeforeRenameHook hook) {
     std::lock_guard<std::mutex> lock(mutex_);
     beforeRename_ = std::move(hook);
@@ -331,8 +339,8 @@ bool SettingsProfile::WriteString(const std::string& section, const std::string&
         out.append(content, line.end);
     } else {
         out = content;
-        if (!out.empty()) {
-            if (out.back() != '\n') out.append(eol);
+        if (!lines.empty()) {
+            if (!lines.back().hasEol) out.append(eol);
             if (!Trim(lines.back().text).empty()) out.append(eol);
         }
         out.append("[").append(section).append("]").append(eol);

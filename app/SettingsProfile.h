@@ -53,8 +53,10 @@ namespace trelvin {
 //   a name or value.
 //
 // Every call reads or writes the file itself; nothing is cached, so edits made
-// to the file while the program runs are seen by the next read. The calls of
-// one object are serialised by a lock and may come from any thread.
+// to the file while the program runs are seen by the next read. All calls of
+// all profile objects of the process are serialised by one lock and may come
+// from any thread. A UTF-8 byte-order mark at the start of the file is passed
+// over (and kept).
 class SettingsProfile {
 public:
     // Uses the profile file at `path`.
@@ -91,7 +93,7 @@ private:
     bool Lookup(const std::string& section, const std::string& key, std::string& value) const;
 
     std::string path_;
-    mutable std::mutex mutex_;
+    static std::mutex mutex_;
     BeforeRenameHook beforeRename_;
 };
 

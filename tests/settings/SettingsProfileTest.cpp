@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -168,6 +169,19 @@ TEST_F(SettingsProfileTest, UnixLineEndsStayUnix) {
     EXPECT_EQ(profile.ReadInt("A", "z", 0), -5);
 }
 
+TEST_F(SettingsProfileTest, AByteOrderMarkIsPassedOverAndKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteFile(Path(), bom + "[CANSetup]\r\nInterface=2\r\n");
+    SettingsProfile profile(Path());
+    EXPECT_EQ(profile.ReadInt("CANSetup", "Interface", 1), 2);
+    ASSERT_TRUE(profile.WriteInt("CANSetup", "Interface", 0));
+    EXPECT_EQ(ReadFile(Path()), bom + "[CANSetup]\r\nInterface=0\r\n");
+
+    WriteFile(Path(), bom);  // nothing but the mark
+    ASSERT_TRUE(profile.WriteInt("CANSetup", "Interface", 0));
+    EXPECT_EQ(ReadFile(Path()), bom + "[CANSetup]\nInterface=0\n");
+}
+
 TEST_F(SettingsProfileTest, TheFirstOfTwoEqualKeysCounts) {
     WriteFile(Path(), "[A]\nk=1\nK=2\n[a]\nk=3\nq=4\n");
     SettingsProfile profile(Path());
@@ -198,6 +212,25 @@ TEST_F(SettingsProfileTest, FailureBeforeTheRenameLeavesTheOldFileWhole) {
     profile.SetBeforeRenameHook(nullptr);
     EXPECT_TRUE(profile.WriteInt("CANSetup", "Interface", 2));
     EXPECT_EQ(profile.ReadInt("CANSetup", "Interface", 1), 2);
+}
+
+// The window and a dialog may each hold a profile object on the same file;
+// writes of different keys from two threads must not lose each other.
+TEST_F(SettingsProfileTest, TwoObjectsWritingAtOnceLoseNoKey) {
+    constexpr int kKeys = 25;
+    auto writeKeys = [&](const char* prefix) {
+        SettingsProfile profile(Path());
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_TRUE(profile.WriteInt("CANSetup", prefix + std::to_string(i), i));
+    };
+    std::thread other(writeKeys, "A");
+    writeKeys("B");
+    other.join();
+    SettingsProfile profile(Path());
+    for (int i = 0; i < kKeys; ++i) {
+        EXPECT_EQ(profile.ReadInt("CANSetup", "A" + std::to_string(i), -1), i);
+        EXPECT_EQ(profile.ReadInt("CANSetup", "B" + std::to_string(i), -1), i);
+    }
 }
 
 TEST_F(SettingsProfileTest, UnwritableLocationsFailWithoutHarm) {
