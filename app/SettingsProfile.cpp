@@ -18,7 +18,9 @@ namespace {
 
 constexpr char kFileName[] = "Trelvin.ini";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -26,7 +28,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -42,7 +46,7 @@ bool HasLineBreakOrNul(std::string_view s) {
 // One line of the file: its text without the line end, and where it lies.
 struct Line {
     std::string_view text;
-    size_t end;     // offset just past the line end
+    size_t end;  // offset just past the line end
     bool hasEol;
 };
 
@@ -156,7 +160,8 @@ enum class ReadResult { Ok, Missing, Failed };
 ReadResult ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+    if (fd < 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
     char buf[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -189,8 +194,7 @@ bool MakeFolders(const std::string& dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     const size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash)))
-        return false;
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -214,7 +218,8 @@ bool ReplaceFile(const std::string& path, std::string_view content,
         }
     }
     const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (!MakeFolders(dir)) return false;
 
@@ -327,7 +332,8 @@ bool SettingsProfile::WriteString(const std::string& section, const std::string&
         ParseKey(line.text, fileKey, oldValue);
         // Indentation before the key stays; the rest of the line's text is replaced.
         const size_t begin = static_cast<size_t>(fileKey.data() - content.data());
-        const size_t textEnd = static_cast<size_t>(line.text.data() - content.data()) + line.text.size();
+        const size_t textEnd =
+            static_cast<size_t>(line.text.data() - content.data()) + line.text.size();
         out.append(content, 0, begin);
         out.append(fileKey).append("=").append(value);
         out.append(content, textEnd);

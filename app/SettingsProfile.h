@@ -73,8 +73,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    virtual int ReadInt(const std::string& section, const std::string& key,
-                        int defaultValue) const;
+    virtual int ReadInt(const std::string& section, const std::string& key, int defaultValue) const;
     virtual std::string ReadString(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) const;
     // True when the value reached the disk.

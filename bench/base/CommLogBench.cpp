@@ -61,8 +61,8 @@ void BM_LogFrame(benchmark::State& state, Reader reader) {
     }
     stop = true;
     if (ui.joinable()) ui.join();
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["copies"] = static_cast<double>(copies.load());
     state.counters["longest_append_us"] =
         std::chrono::duration<double, std::micro>(longest).count();
@@ -72,9 +72,13 @@ void BM_LogFrame(benchmark::State& state, Reader reader) {
 // size of a long test session rather than growing without end.
 constexpr int64_t kLinesPerRun = 200000;
 
-#define LOG_BENCH(name, reader)                                                      \
-    BENCHMARK_CAPTURE(BM_LogFrame, name, reader)                                     \
-        ->ArgName("prefilled")->Arg(0)->Arg(500000)->Iterations(kLinesPerRun)->UseRealTime()
+#define LOG_BENCH(name, reader)                  \
+    BENCHMARK_CAPTURE(BM_LogFrame, name, reader) \
+        ->ArgName("prefilled")                   \
+        ->Arg(0)                                 \
+        ->Arg(500000)                            \
+        ->Iterations(kLinesPerRun)               \
+        ->UseRealTime()
 
 LOG_BENCH(alone, Reader::None);
 LOG_BENCH(whole_copies_nonstop, Reader::WholeCopies);

@@ -74,9 +74,9 @@ TEST(CanAdapterBase, CloseReleasesAndForgetsTheLibrary) {
 
 TEST(CanAdapterBase, BaudRateTextOfEveryCode) {
     const std::pair<uint32_t, const char*> texts[] = {
-        {1, "1 Mbit/sec"},     {2, "800 kbit/sec"},  {4, "615 kbit/sec"},
-        {8, "500 kbit/sec"},   {16, "250 kbit/sec"}, {32, "125 kbit/sec"},
-        {64, "50 kbit/sec"},   {128, "20 kbit/sec"}, {256, "10 kbit/sec"},
+        {1, "1 Mbit/sec"},   {2, "800 kbit/sec"},  {4, "615 kbit/sec"},
+        {8, "500 kbit/sec"}, {16, "250 kbit/sec"}, {32, "125 kbit/sec"},
+        {64, "50 kbit/sec"}, {128, "20 kbit/sec"}, {256, "10 kbit/sec"},
     };
     BareAdapter adapter;
     for (const auto& [code, text] : texts) {

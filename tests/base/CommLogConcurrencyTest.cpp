@@ -43,7 +43,8 @@ TEST(CommLogConcurrency, SnapshotsArePrefixesOfWholeLines) {
             adapter.LogFrame(&f, i % 2);
             // Half way, make sure the reader has copied a partial log before going on.
             if (i == kLines / 2)
-                while (seenByReader.load() < static_cast<size_t>(kLines / 2)) std::this_thread::yield();
+                while (seenByReader.load() < static_cast<size_t>(kLines / 2))
+                    std::this_thread::yield();
         }
         done = true;
     });

@@ -8,7 +8,8 @@
 namespace trelvin {
 namespace {
 
-CanFrame MakeFrame(uint32_t id, uint8_t flags, uint8_t length, std::initializer_list<uint8_t> bytes) {
+CanFrame MakeFrame(uint32_t id, uint8_t flags, uint8_t length,
+                   std::initializer_list<uint8_t> bytes) {
     CanFrame f;
     f.identifier = id;
     f.flags = flags;
@@ -30,16 +31,21 @@ TEST(FrameLogLine, FieldsInTheirFixedOrder) {
         {"sdo read request", MakeFrame(0x67F, 0, 8, {0x40, 0x01, 0x20, 0, 0, 0, 0, 0}), 1,
          "TX->ID:0000067Fh,L=8,[40][01][20][00][00][00][00][00]"},
         {"length 0", MakeFrame(0x123, 0, 0, {0xAA, 0xBB}), 1, "TX->ID:00000123h,L=0,"},
-        {"11-bit id in eight digits", MakeFrame(0x7EA, 0, 1, {0x05}), 0, "RX<-ID:000007EAh,L=1,[05]"},
-        {"remote", MakeFrame(0x701, CanFrame::kRemote, 1, {0x05}), 0, "RX<-ID:00000701h,L=1,R,[05]"},
+        {"11-bit id in eight digits", MakeFrame(0x7EA, 0, 1, {0x05}), 0,
+         "RX<-ID:000007EAh,L=1,[05]"},
+        {"remote", MakeFrame(0x701, CanFrame::kRemote, 1, {0x05}), 0,
+         "RX<-ID:00000701h,L=1,R,[05]"},
         {"extended", MakeFrame(0x18FF5380, CanFrame::kExtended, 2, {0xab, 0x0c}), 0,
          "RX<-ID:18FF5380h,L=2,E,[AB][0C]"},
-        {"remote before extended", MakeFrame(0x1FFFFFFF, CanFrame::kRemote | CanFrame::kExtended, 0, {}),
-         1, "TX->ID:1FFFFFFFh,L=0,R,E,"},
+        {"remote before extended",
+         MakeFrame(0x1FFFFFFF, CanFrame::kRemote | CanFrame::kExtended, 0, {}), 1,
+         "TX->ID:1FFFFFFFh,L=0,R,E,"},
         {"only the first length bytes", MakeFrame(0xABC, 0, 3, {1, 2, 3, 4, 5, 6, 7, 8}), 1,
          "TX->ID:00000ABCh,L=3,[01][02][03]"},
-        {"direction 2 is a receive", MakeFrame(0x181, 0, 1, {0xFF}), 2, "RX<-ID:00000181h,L=1,[FF]"},
-        {"direction -1 is a receive", MakeFrame(0x181, 0, 1, {0xFF}), -1, "RX<-ID:00000181h,L=1,[FF]"},
+        {"direction 2 is a receive", MakeFrame(0x181, 0, 1, {0xFF}), 2,
+         "RX<-ID:00000181h,L=1,[FF]"},
+        {"direction -1 is a receive", MakeFrame(0x181, 0, 1, {0xFF}), -1,
+         "RX<-ID:00000181h,L=1,[FF]"},
         // A broken driver's length never makes the line read past the eight data bytes.
         {"length 9 clamped", MakeFrame(0x100, 0, 9, {1, 2, 3, 4, 5, 6, 7, 8}), 0,
          "RX<-ID:00000100h,L=8,[01][02][03][04][05][06][07][08]"},
@@ -55,7 +61,8 @@ TEST(FrameLogLine, FieldsInTheirFixedOrder) {
 }
 
 TEST(FrameLogLine, WithoutAFrameOnlyThePrefix) {
-    const std::pair<int, const char*> cases[] = {{1, "TX->"}, {0, "RX<-"}, {2, "RX<-"}, {-1, "RX<-"}};
+    const std::pair<int, const char*> cases[] = {
+        {1, "TX->"}, {0, "RX<-"}, {2, "RX<-"}, {-1, "RX<-"}};
     for (const auto& [direction, line] : cases)
         EXPECT_EQ(CanAdapter::FormatFrameLine(nullptr, direction), line) << direction;
 }

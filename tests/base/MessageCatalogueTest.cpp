@@ -1,9 +1,9 @@
-#include "common/MessageCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+
+#include "common/MessageCatalogue.h"
 
 namespace trelvin {
 namespace {
@@ -36,13 +36,15 @@ const Citation kCitations[] = {
     {38, "Unable to read serial number"},
     {39, "Sensor Serial Number: %08X"},
     {41, "Unable to read firmware revision"},
-    {56, "Ensure that you have installed the Systec USB CAN drivers from the CD that can with "
-         "the Systec USB CAN module!"},
+    {56,
+     "Ensure that you have installed the Systec USB CAN drivers from the CD that can with "
+     "the Systec USB CAN module!"},
     {64, "Sensor found at baud rate %s, node ID %02Xh"},
     {65, "Searching baud rate %s..."},
-    {71, "Parameters written to the sensor successfully. In order for the changed parameters "
-         "to take effect, the power to the sensor should be cycled and this software package "
-         "restarted!"},
+    {71,
+     "Parameters written to the sensor successfully. In order for the changed parameters "
+     "to take effect, the power to the sensor should be cycled and this software package "
+     "restarted!"},
     {73, "Reset Graph"},
     {84, "Print..."},
     {85, "VKT CANBus Functional Verification Results.txt"},
@@ -54,9 +56,10 @@ const Citation kCitations[] = {
     {102, "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||"},
     {105, "The application must close to finish this action."},
     {105, "The application must close to finish this action."},
-    {109, "The selected filename to download cannot have spaces. This also include the files "
-          "path. If the path has spaces then move the file into a folder without spaces in the "
-          "name. If the file has spaces in the name then rename the file without spaces."},
+    {109,
+     "The selected filename to download cannot have spaces. This also include the files "
+     "path. If the path has spaces then move the file into a folder without spaces in the "
+     "name. If the file has spaces in the name then rename the file without spaces."},
     // The stored texts of 110 and 112 end in one more character, a double quote.
     {110, "BIN Files (*.bin)|*.bin|S Files (*.s)|*.s|All Files (*.*)|*.*||\""},
     {111, "Error opening file '%s', error = %d."},
@@ -111,7 +114,8 @@ TEST(MessageCatalogue, FormatsFillInAsTheWindowsShowThem) {
     EXPECT_EQ(FormatText(Msg(39), 0x00ABCDEFu), "Sensor Serial Number: 00ABCDEF");
     EXPECT_EQ(FormatText(Msg(22), 0x011C, 3),
               "Error setting Systec USB CAN baud rate to 011Ch. Error = 3");
-    EXPECT_EQ(FormatText(Msg(64), Msg(16), 0x7F), "Sensor found at baud rate 500 kbit/sec, node ID 7Fh");
+    EXPECT_EQ(FormatText(Msg(64), Msg(16), 0x7F),
+              "Sensor found at baud rate 500 kbit/sec, node ID 7Fh");
     EXPECT_EQ(FormatText(Msg(8), 3, 11, 2, 5, 7), "Systec USB CAN Adapter (3.11) (2.5.7)");
 }
 

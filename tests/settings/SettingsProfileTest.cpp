@@ -1,5 +1,3 @@
-#include "app/SettingsProfile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/SettingsProfile.h"
 #include "tests/support/TestSupport.h"
 
 namespace trelvin {
@@ -75,7 +74,7 @@ TEST_F(SettingsProfileTest, ReadsAFileAsWindowsWritesIt) {
         {"Firmware", "Quoted", "\"a b\""},  // quotes stay
         {"Firmware", "Empty", ""},          // present but empty: not the default
         {"GraphSetup", "LastFile", "graph.csv"},
-        {"GraphSetup", "YMax", "12.5"},     // last line without a line end
+        {"GraphSetup", "YMax", "12.5"},                // last line without a line end
         {"CANSetup", "UpdateTimerPeriod", "default"},  // only in a comment
         {"CANSetup", "; UpdateTimerPeriod", "default"},
         {"Firmware", "YMax", "default"},  // a key of another section
@@ -94,12 +93,22 @@ TEST_F(SettingsProfileTest, ReadsAFileAsWindowsWritesIt) {
 
 TEST_F(SettingsProfileTest, IntegersFromTheirLeadingDecimalDigits) {
     const std::pair<const char*, int> cases[] = {
-        {"25", 25},          {"  25ms ", 25},     {"-7", -7},
-        {"+3", 3},           {"0x10", 0},         {"007", 7},
-        {"1 000", 1},        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+        {"25", 25},
+        {"  25ms ", 25},
+        {"-7", -7},
+        {"+3", 3},
+        {"0x10", 0},
+        {"007", 7},
+        {"1 000", 1},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
         // unreadable: the default
-        {"", 42},            {"abc", 42},         {"-", 42},
-        {"- 5", 42},         {"x25", 42},         {"2147483648", 42},
+        {"", 42},
+        {"abc", 42},
+        {"-", 42},
+        {"- 5", 42},
+        {"x25", 42},
+        {"2147483648", 42},
         {"99999999999999999999", 42},
     };
     SettingsProfile profile(Path());
@@ -135,16 +144,15 @@ TEST_F(SettingsProfileTest, WritesChangeOnlyTheirOwnLines) {
     const WriteCase cases[] = {
         {"existing key, other case, blanks around it", "CANSETUP", "BaudRate", "8",
          "  baudrate = 16  \r\n", "  baudrate=8\r\n"},
-        {"empty value", "Firmware", "EMPTY", "C:\\new path\\%s.bin",
-         "Empty=\r\n", "Empty=C:\\new path\\%s.bin\r\n"},
-        {"last line without a line end", "GraphSetup", "YMax", "",
-         "YMax=12.5", "YMax="},
+        {"empty value", "Firmware", "EMPTY", "C:\\new path\\%s.bin", "Empty=\r\n",
+         "Empty=C:\\new path\\%s.bin\r\n"},
+        {"last line without a line end", "GraphSetup", "YMax", "", "YMax=12.5", "YMax="},
         {"new key after the section's last key", "CANSetup", "UpdateTimerPeriod", "100",
          "NODEID=7F\r\n", "NODEID=7F\r\nUpdateTimerPeriod=100\r\n"},
-        {"new key in the last section", "GraphSetup", "AutoScaleY", "1",
-         "YMax=12.5", "YMax=12.5\r\nAutoScaleY=1\r\n"},
-        {"new section at the end", "Y63Protocol", "DataCycleTimeout", "500",
-         "YMax=12.5", "YMax=12.5\r\n\r\n[Y63Protocol]\r\nDataCycleTimeout=500\r\n"},
+        {"new key in the last section", "GraphSetup", "AutoScaleY", "1", "YMax=12.5",
+         "YMax=12.5\r\nAutoScaleY=1\r\n"},
+        {"new section at the end", "Y63Protocol", "DataCycleTimeout", "500", "YMax=12.5",
+         "YMax=12.5\r\n\r\n[Y63Protocol]\r\nDataCycleTimeout=500\r\n"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +205,8 @@ TEST_F(SettingsProfileTest, FailureBeforeTheRenameLeavesTheOldFileWhole) {
     SettingsProfile profile(Path());
     std::string staged;
     profile.SetBeforeRenameHook([&](const std::string& tempPath) {
-        EXPECT_EQ(std::filesystem::path(tempPath).parent_path(), std::filesystem::path(dir_.Path()));
+        EXPECT_EQ(std::filesystem::path(tempPath).parent_path(),
+                  std::filesystem::path(dir_.Path()));
         staged = ReadFile(tempPath);
         return false;
     });
@@ -257,7 +266,8 @@ TEST_F(SettingsProfileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
         std::string value;
     };
     const Bad cases[] = {
-        {"Firmware", "LastFile", "/tmp/a\n[CANSetup]\nInterface=7"},  // a file name with a line feed
+        // A file name with a line feed would plant a section of its own.
+        {"Firmware", "LastFile", "/tmp/a\n[CANSetup]\nInterface=7"},
         {"Firmware", "LastFile", "a\rb"},
         {"Firmware", "LastFile", std::string("a\0b", 3)},
         {"Fire]ware", "LastFile", "x"},
@@ -269,7 +279,8 @@ TEST_F(SettingsProfileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
         {"Firmware", ";LastFile", "x"},
         {"Firmware", "[LastFile", "x"},
     };
-    for (const Bad& c : cases) EXPECT_FALSE(profile.WriteString(c.section, c.key, c.value)) << c.key;
+    for (const Bad& c : cases)
+        EXPECT_FALSE(profile.WriteString(c.section, c.key, c.value)) << c.key;
     EXPECT_EQ(ReadFile(Path()), kWindowsFile);
 }
 
