@@ -55,6 +55,16 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
+// Whether a node is bound to the socket (a datagram socket connects to it).
+bool IsLiveSocket(const sockaddr_un& addr) {
+    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return true;  // cannot tell: leave it alone
+    const bool live = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ||
+                      errno != ECONNREFUSED;
+    ::close(probe);
+    return live;
+}
+
 }  // namespace
 
 uint64_t MonotonicUs() {
@@ -86,17 +96,36 @@ bool Node::Bind() {
         error_ = std::string("socket: ") + std::strerror(errno);
         return false;
     }
-    path_ = dir_ + "/" + std::to_string(bps_) + "-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++g_nodeCounter) + ".sock";
-    sockaddr_un addr{};
-    if (!FillAddress(path_, addr)) {
-        error_ = "bus directory path too long: " + dir_;
-        Unbind();
-        return false;
+    // The number after the process id only tells apart the nodes of one
+    // copy of this code; a process can hold several (each stand-in vendor
+    // library links its own), so a name that is taken by a live node is
+    // skipped, and one left behind by a crashed process is reused.
+    for (int attempt = 0; attempt < 4096; ++attempt) {
+        const std::string path = dir_ + "/" + std::to_string(bps_) + "-" + std::to_string(::getpid()) +
+                                 "-" + std::to_string(++g_nodeCounter) + ".sock";
+        sockaddr_un addr{};
+        if (!FillAddress(path, addr)) {
+            error_ = "bus directory path too long: " + dir_;
+            Unbind();
+            return false;
+        }
+        int rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (rc != 0 && errno == EADDRINUSE && !IsLiveSocket(addr)) {
+            ::unlink(path.c_str());
+            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }
+        if (rc == 0) {
+            path_ = path;
+            break;
+        }
+        if (errno != EADDRINUSE) {
+            error_ = "bind " + path + ": " + std::strerror(errno);
+            Unbind();
+            return false;
+        }
     }
-    ::unlink(path_.c_str());
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error_ = "bind " + path_ + ": " + std::strerror(errno);
+    if (path_.empty()) {
+        error_ = "no free node name in " + dir_;
         Unbind();
         return false;
     }

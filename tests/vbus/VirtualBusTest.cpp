@@ -155,3 +155,28 @@ TEST_F(VirtualBusTest, BusPortFilterRateChangeAndCancel) {
 }
 
 }  // namespace
+
+TEST_F(VirtualBusTest, NodeNeverTakesTheNameOfALiveNode) {
+    // Another copy of the bus code in this process (a stand-in vendor library
+    // links its own) numbers its nodes from 1 as well.
+    std::vector<int> others;
+    std::vector<std::string> names;
+    for (int n = 1; n <= 64; ++n) {
+        const std::string path = bus.Path() + "/500000-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".sock";
+        int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        others.push_back(fd);
+        names.push_back(path);
+    }
+    Node node(500000, bus.Path());
+    ASSERT_TRUE(node.Ok()) << node.Error();
+    for (const auto& name : names) {
+        EXPECT_NE(node.SocketPath(), name);
+        EXPECT_TRUE(std::filesystem::exists(name)) << "a live node's socket is left alone";
+    }
+    EXPECT_EQ(node.Send(MakeFrame(1, {})), 64);
+    for (int fd : others) ::close(fd);
+}
