@@ -40,9 +40,9 @@ struct Range {
     bool Contains(uint32_t address) const { return address >= start && address <= end; }
     // Address units the image holds; 0 for a reversed range.
     uint64_t Span() const { return reversed ? 0 : end - start; }
-    // The figure of the memory message, 2 x span (taken modulo 2^32 for a
-    // reversed range).
-    uint64_t RequiredBytes() const { return 2 * ((end - start) & 0xFFFFFFFFu); }
+    // The figure of the memory message: 2 x span; for a reversed range the
+    // span as it comes out of 32-bit arithmetic.
+    uint64_t RequiredBytes() const { return 2 * (reversed ? (end - start) & 0xFFFFFFFFu : end - start); }
 };
 Range DeriveRange(const Options& options);
 
