@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "can/LibraryLoader.h"
-#include "can/PollBackoff.h"
+#include "can/AcceptanceFilter.h"
+#include "can/PollPacer.h"
 #include "common/MessageCatalogue.h"
 
 namespace trelvin {
@@ -277,9 +278,8 @@ int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
         // The library offers no blocking read: poll it, pausing a little
         // longer each time, until a message comes, the time is up or the
         // wait is called off.
-        const auto deadline = PollBackoff::Clock::now() + std::chrono::milliseconds(timeoutMs);
-        PollBackoff backoff;
-        while (PollBackoff::Clock::now() < deadline && backoff.Pause(deadline, WaitAbort())) {
+        PollPacer pacer(timeoutMs, WaitAbort());
+        while (pacer.Pause()) {
             status_ = api_.readCanMsg(handle_, &record);
             if (status_ == 0) break;
         }
@@ -343,26 +343,12 @@ int SystecAdapter::ResetReceive() {
     return status_ == 0 ? 1 : 0;
 }
 
-void SystecAdapter::AcceptanceFilter(int extended, uint32_t identifierA, uint32_t identifierB,
-                                     int remote, int anyRemote, uint32_t& mask, uint32_t& code) {
-    const uint32_t differ = identifierA ^ identifierB;
-    const uint32_t agree = identifierA & identifierB;
-    const bool remoteFree = remote == 0 && anyRemote != 0;
-    if (extended) {
-        mask = (differ << 3) | 0x3u | (remoteFree ? 0x4u : 0u);
-        code = (agree << 3) | (remote ? 0x4u : 0u);
-    } else {
-        mask = (differ << 21) | 0x000FFFFFu | (remoteFree ? 0x00100000u : 0u);
-        code = (agree << 21) | (remote ? 0x00100000u : 0u);
-    }
-}
-
 int SystecAdapter::SetAcceptance(int extended, uint32_t identifierA, uint32_t identifierB, int remote,
                                  int anyRemote) {
     if (!Ready()) return 0;
-    uint32_t mask = 0, code = 0;
-    AcceptanceFilter(extended, identifierA, identifierB, remote, anyRemote, mask, code);
-    status_ = api_.setAcceptance(handle_, mask, code);
+    const AcceptanceRegisters filter =
+        ComputeAcceptance(extended, identifierA, identifierB, remote, anyRemote);
+    status_ = api_.setAcceptance(handle_, filter.mask, filter.code);
     ReportStatus();
     return status_ == 0 ? 1 : 0;
 }

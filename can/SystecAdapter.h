@@ -50,10 +50,6 @@ public:
     // The bus-timing register pair of a baud code: the table value for the
     // nine known codes, else the code's own bytes 1 (BTR0) and 0 (BTR1).
     static void BaudTiming(uint32_t baudCode, uint8_t& btr0, uint8_t& btr1);
-    // Acceptance mask and code for the library from the two identifiers
-    // that span the accepted range (set mask bits are not compared).
-    static void AcceptanceFilter(int extended, uint32_t identifierA, uint32_t identifierB,
-                                 int remote, int anyRemote, uint32_t& mask, uint32_t& code);
 
 private:
     // The library's entry points, in the order they are resolved.

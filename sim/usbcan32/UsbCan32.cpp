@@ -3,7 +3,6 @@
 // a module joins the bus when its CAN channel is initialised and leaves it
 // when the channel or the module is released.
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +13,8 @@
 
 #include "sim/usbcan32/UsbCan32Api.h"
 #include "sim/vbus/BusPort.h"
+#include "sim/vbus/ControllerRegisters.h"
+#include "sim/vbus/FaultEnv.h"
 
 // The version word this build reports (see UsbCan32Version.cpp).
 extern const uint32_t kUsbcanBuiltVersion;
@@ -27,17 +28,10 @@ using trelvin::vbus::WireFrame;
 constexpr uint32_t kDefaultFirmware = 0x00010603;  // 3.6.1
 constexpr int kDefaultModules = 4;
 
-std::optional<uint32_t> EnvNumber(const char* name) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 0);
-    if (end == text) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
+using trelvin::vbus::FaultValue;
 
 std::optional<uint8_t> EnvByte(const char* name) {
-    if (auto v = EnvNumber(name)) return static_cast<uint8_t>(*v);
+    if (auto v = FaultValue(name)) return static_cast<uint8_t>(*v);
     return std::nullopt;
 }
 
@@ -65,26 +59,11 @@ struct Faults {
         f.accept = EnvStatus("TRELVIN_USBCAN_ACCEPT_STATUS");
         f.rxDlc = EnvByte("TRELVIN_USBCAN_RX_DLC");
         f.rxFormat = EnvByte("TRELVIN_USBCAN_RX_FORMAT");
-        f.rxId = EnvNumber("TRELVIN_USBCAN_RX_ID");
-        f.firmware = EnvNumber("TRELVIN_USBCAN_FW_VERSION").value_or(kDefaultFirmware);
+        f.rxId = FaultValue("TRELVIN_USBCAN_RX_ID");
+        f.firmware = FaultValue("TRELVIN_USBCAN_FW_VERSION").value_or(kDefaultFirmware);
         return f;
     }
 };
-
-// SJA1000 single-filter acceptance: the 32 filter bits of a frame are
-// compared with the code wherever the mask bit is 0.
-bool Accepts(const WireFrame& f, uint32_t mask, uint32_t code) {
-    const bool remote = (f.canId & trelvin::vbus::kRemoteFlag) != 0;
-    uint32_t bits;
-    if (f.canId & trelvin::vbus::kExtendedFlag) {
-        bits = ((f.canId & trelvin::vbus::kExtendedMask) << 3) | (remote ? 0x4u : 0u);
-    } else {
-        bits = ((f.canId & trelvin::vbus::kStandardMask) << 21) | (remote ? 0x00100000u : 0u);
-        if (!remote && f.len > 0) bits |= static_cast<uint32_t>(f.data[0]) << 8;
-        if (!remote && f.len > 1) bits |= f.data[1];
-    }
-    return ((bits ^ code) & ~mask) == 0;
-}
 
 struct Module {
     uint8_t handle = 0;
@@ -98,7 +77,9 @@ struct Module {
         if (mask == 0xFFFFFFFFu) {
             port->SetFilter({});
         } else {
-            port->SetFilter([mask, code](const WireFrame& f) { return Accepts(f, mask, code); });
+            port->SetFilter([mask, code](const WireFrame& f) {
+                return trelvin::vbus::AcceptanceMatches(mask, code, f);
+            });
         }
     }
 };
@@ -172,7 +153,7 @@ UCAN_EXPORT uint8_t UcanInitHardware(uint8_t* handle, uint8_t deviceNumber, Ucan
     if (!handle) return UCAN_ERR_ILLPARAM;
     if (auto status = EnvStatus("TRELVIN_USBCAN_INIT_HW_STATUS"))
         return *status;
-    const int attached = static_cast<int>(EnvNumber("TRELVIN_USBCAN_MODULES").value_or(kDefaultModules));
+    const int attached = static_cast<int>(FaultValue("TRELVIN_USBCAN_MODULES").value_or(kDefaultModules));
     if (attached <= 0) return UCAN_ERR_NOMODULE;
     // Device numbers are 0 .. attached-1; handles are device number + 1.
     uint8_t chosen = 0;
@@ -221,7 +202,7 @@ UCAN_EXPORT uint8_t UcanInitCan(uint8_t handle, uint8_t btr0, uint8_t btr1, uint
     std::shared_ptr<Module> m;
     if (uint8_t s = FindModule(handle, m)) return s;
     if (m->faults.initCan) return *m->faults.initCan;
-    const uint32_t bps = UcanBitRateOfTiming(btr0, btr1);
+    const uint32_t bps = trelvin::vbus::BitRateFromTiming(btr0, btr1);
     if (!bps) return UCAN_ERR_ILLPARAM;
     std::lock_guard<std::mutex> lock(m->mutex);
     m->port.reset();
@@ -261,7 +242,7 @@ UCAN_EXPORT uint8_t UcanSetBaudrate(uint8_t handle, uint8_t btr0, uint8_t btr1) 
     std::lock_guard<std::mutex> lock(m->mutex);
     if (!m->port) return UCAN_ERR_CANNOTINIT;
     if (m->faults.baud) return *m->faults.baud;
-    const uint32_t bps = UcanBitRateOfTiming(btr0, btr1);
+    const uint32_t bps = trelvin::vbus::BitRateFromTiming(btr0, btr1);
     if (!bps) return UCAN_ERR_ILLPARAM;
     // A rate change re-initialises the controller: what was waiting is gone.
     if (!m->port->SetBitsPerSecond(bps)) return UCAN_ERR_RESOURCE;
@@ -321,7 +302,7 @@ UCAN_EXPORT uint8_t UcanGetStatus(uint8_t handle, UcanStatusRecord* status) {
 
 UCAN_EXPORT uint32_t UcanGetVersion() {
     if (kUsbcanDeliveredCopy) return kUsbcanBuiltVersion;
-    return EnvNumber("TRELVIN_USBCAN_VERSION").value_or(kUsbcanBuiltVersion);
+    return FaultValue("TRELVIN_USBCAN_VERSION").value_or(kUsbcanBuiltVersion);
 }
 
 UCAN_EXPORT uint32_t UcanGetFwVersion(uint8_t handle) {

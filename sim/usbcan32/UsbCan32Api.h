@@ -6,7 +6,9 @@
 // by name at run time.
 //
 // The library simulates up to a few USB-CAN modules, each a node on the
-// virtual CAN bus (sim/vbus) once its CAN channel is initialised.
+// virtual CAN bus (sim/vbus) once its CAN channel is initialised. Bit timing
+// and acceptance filter follow the SJA1000 conventions of
+// sim/vbus/ControllerRegisters.h (16 MHz clock, single-filter mode).
 //
 // Fault injection (read when UcanInitHardware takes a module, except where
 // noted; numbers are decimal or 0x-hex):
@@ -78,25 +80,6 @@ constexpr uint8_t UCAN_ANY_MODULE = 0xFF;
 // is emptied when any of UCAN_RESET_NO_RXBUFFERS is clear.
 constexpr uint32_t UCAN_RESET_NO_RXBUFFERS = 0x00000700;
 constexpr uint32_t UCAN_RESET_ONLY_RX_BUFF = 0x0000F8FF;
-
-// Bit-timing register pair (SJA1000 layout, 16 MHz clock) -> bit/s on the
-// virtual bus, or 0 when the pair is not a usable timing (more than 1 Mbit/s
-// or fewer than 8 time quanta). Rates within 1% of a standard CAN rate are
-// that rate (0x00/0x19, 615.38 kbit/s, is 615000).
-inline uint32_t UcanBitRateOfTiming(uint8_t btr0, uint8_t btr1) {
-    const uint32_t prescaler = (btr0 & 0x3Fu) + 1u;
-    const uint32_t tseg1 = (btr1 & 0x0Fu) + 1u;
-    const uint32_t tseg2 = ((btr1 >> 4) & 0x07u) + 1u;
-    const uint32_t quanta = 1u + tseg1 + tseg2;
-    if (quanta < 8) return 0;
-    const uint32_t bps = 16000000u / (2u * prescaler * quanta);
-    if (bps > 1000000u || bps == 0) return 0;
-    static constexpr uint32_t kStandard[] = {1000000, 800000, 615000, 500000, 250000,
-                                             125000,  100000, 50000,  20000,  10000};
-    for (uint32_t rate : kStandard)
-        if (bps * 100u >= rate * 99u && bps * 100u <= rate * 101u) return rate;
-    return bps;
-}
 
 // What UcanGetStatus fills.
 #pragma pack(push, 1)

@@ -37,6 +37,24 @@ ScopedBus::~ScopedBus() {
         ::unsetenv("TRELVIN_VBUS");
 }
 
+ScopedEnv::ScopedEnv(const std::string& name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    if (value)
+        ::setenv(name.c_str(), value, 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (hadPrevious_)
+        ::setenv(name_.c_str(), previous_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

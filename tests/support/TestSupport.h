@@ -36,6 +36,21 @@ private:
     bool hadPrevious_ = false;
 };
 
+// Sets (or, with nullptr, clears) one environment variable for a test and
+// restores its previous state afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
 // Records every message box and answers with a preset answer.
 class RecordingMessageService final : public MessageService {
 public:
