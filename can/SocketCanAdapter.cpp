@@ -286,6 +286,7 @@ SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t&
 int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+    int failures = 0;
     while (fd_ >= 0 && !WaitAbort().Raised()) {
         can_frame raw;
         uint32_t timestamp = 0;
@@ -295,8 +296,10 @@ int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag
             if (logFlag == 1) LogFrame(&frame, 0);
             return 1;
         }
-        if (got == Receive::Failed) break;
+        // Error frames and socket errors (an interface that went down) are
+        // logged; the wait goes on, as a frame may still come in time.
         if (got == Receive::ErrorFrame) continue;
+        if (got == Receive::Failed && ++failures == 1) continue;  // a frame may wait behind it
         const auto left = deadline - steady_clock::now();
         if (left <= nanoseconds::zero()) break;
         const auto ns = duration_cast<nanoseconds>(left).count();
@@ -312,12 +315,20 @@ int SocketCanAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
     int error = EBADF;
     if (fd_ >= 0) {
         const can_frame raw = ToKernelFrame(frame);
+        bool staleChecked = false;
         for (int attempt = 0;; ++attempt) {
             if (::send(fd_, &raw, sizeof raw, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof raw)) {
                 error = 0;
                 break;
             }
             error = errno;
+            // An interface that went down and up again leaves "network is
+            // down" pending on the socket; the first send reports and clears
+            // it. A second try tells whether the interface is down now.
+            if (error == ENETDOWN && !staleChecked) {
+                staleChecked = true;
+                continue;
+            }
             const bool queueFull = error == ENOBUFS || error == EAGAIN || error == EWOULDBLOCK;
             if (!queueFull || attempt >= kWriteRetryMs) break;
             if (WaitAbort().WaitFor(std::chrono::milliseconds(1))) break;
@@ -342,7 +353,6 @@ int SocketCanAdapter::ResetReceive() {
         uint32_t timestamp = 0;
         const Receive got = ReceiveOne(raw, timestamp);
         if (got == Receive::Empty) return 1;
-        if (got == Receive::Failed) return 0;
     }
     return 1;
 }
