@@ -9,16 +9,6 @@ namespace trelvin {
 
 using frames::SdoObject;
 
-namespace {
-
-// An answered SDO exchange counts only when the sensor did not abort it.
-int SdoResult(int waitResult, const CanFrame& reply) {
-    if (waitResult != 1) return waitResult;
-    return frames::IsSdoAbort(reply) ? 0 : 1;
-}
-
-}  // namespace
-
 CanOpenConnection::CanOpenConnection(CanAdapter& adapter, Clock& clock,
                                      const ConnectionSettings& settings)
     : SensorConnection(adapter, clock), unlockCode_(settings.unlockCode) {
@@ -72,10 +62,10 @@ bool CanOpenConnection::WriteObject(uint32_t item, SdoObject& object) {
     }
 }
 
-int CanOpenConnection::SdoExchange(CanFrame& frame, uint32_t replyId) {
+int CanOpenConnection::SdoExchange(CanFrame& frame, const ReplyMatch& reply) {
     const int sent = adapter_.WriteFrame(frame, 1);
     if (sent != 1) return sent;
-    return ReceiveReply(adapter_, frame, replyId, false, kReplyTimeoutMs);
+    return ReceiveReply(adapter_, frame, reply, kReplyTimeoutMs);
 }
 
 int CanOpenConnection::ReadParameter(uint32_t item) {
@@ -83,7 +73,7 @@ int CanOpenConnection::ReadParameter(uint32_t item) {
         // A failed request leaves no stale text behind for the caller to find.
         SetRevisionText("");
         CanFrame frame = frames::MakeRevisionRequest();
-        const int r = SdoExchange(frame, frames::kRevisionReplyId);
+        const int r = SdoExchange(frame, ReplyMatch::Frame(frames::kRevisionReplyId));
         if (r != 1) return r;
         SetRevisionText(frames::RevisionText(frame));
         return 1;
@@ -91,7 +81,7 @@ int CanOpenConnection::ReadParameter(uint32_t item) {
     SdoObject object;
     if (!ReadObject(item, object)) return 0;  // not an item of this protocol: nothing sent
     CanFrame frame = frames::MakeSdo(SdoRequestId(), frames::kSdoUpload, object);
-    const int r = SdoResult(SdoExchange(frame, SdoReplyId()), frame);
+    const int r = SdoResult(SdoExchange(frame, ReplyMatch::Sdo(SdoReplyId(), object)), frame);
     if (r != 1) return r;
     uint32_t value = 0;
     if (!frames::SdoReplyValue(frame, value)) return 0;
@@ -103,7 +93,9 @@ int CanOpenConnection::Unlock() {
     const int sent = adapter_.WriteFrame(frames::MakeUnlock(SdoRequestId(), unlockCode_), 0);
     if (sent != 1) return sent;
     CanFrame reply;
-    return SdoResult(ReceiveReply(adapter_, reply, SdoReplyId(), false, kReplyTimeoutMs), reply);
+    return SdoResult(
+        ReceiveReply(adapter_, reply, ReplyMatch::Sdo(SdoReplyId(), frames::kUnlockObject), kReplyTimeoutMs),
+        reply);
 }
 
 int CanOpenConnection::WriteParameter(uint32_t item) {
@@ -118,7 +110,7 @@ int CanOpenConnection::WriteParameter(uint32_t item) {
     }
     CanFrame frame =
         frames::MakeSdo(SdoRequestId(), frames::kSdoDownload4, object, GetParameter(item));
-    return SdoResult(SdoExchange(frame, SdoReplyId()), frame);
+    return SdoResult(SdoExchange(frame, ReplyMatch::Sdo(SdoReplyId(), object)), frame);
 }
 
 int CanOpenConnection::SendLss(std::initializer_list<uint8_t> bytes) {
@@ -169,21 +161,21 @@ int CanOpenConnection::ChangeBitRate() {
     if (!Pause(kLssPauseMs)) return 0;
     if (r != 1) return r;
     CanFrame reply;
-    r = ReceiveReply(adapter_, reply, frames::kLssReplyId, false, kReplyTimeoutMs);
+    r = ReceiveReply(adapter_, reply, ReplyMatch::Frame(frames::kLssReplyId), kReplyTimeoutMs);
     if (r != 1) return r;
     r = SendLss({frames::kLssStoreConfiguration});
     if (!Pause(kLssPauseMs)) return 0;
     if (r != 1) return r;
-    return ReceiveReply(adapter_, reply, frames::kLssReplyId, false, kReplyTimeoutMs);
+    return ReceiveReply(adapter_, reply, ReplyMatch::Frame(frames::kLssReplyId), kReplyTimeoutMs);
 }
 
 int CanOpenConnection::StartStream() {
     const bool safety = IsSafetyVariant() == 1;
     if (safety) {
         // Opens the safety sensor's SRDO; the sensor's answer does not matter.
-        CanFrame frame =
-            frames::MakeSdo(SdoRequestId(), frames::kSdoDownloadPlain, {0x13FE, 0}, 0xA5);
-        SdoExchange(frame, SdoReplyId());
+        const SdoObject srdoOpen{0x13FE, 0};
+        CanFrame frame = frames::MakeSdo(SdoRequestId(), frames::kSdoDownloadPlain, srdoOpen, 0xA5);
+        SdoExchange(frame, ReplyMatch::Sdo(SdoReplyId(), srdoOpen));
     }
     ClearLiveValues();
     adapter_.ResetReceive();
@@ -202,7 +194,7 @@ int CanOpenConnection::ReadSample() {
     int r = adapter_.ResetReceive();
     if (r != 1) return r;
     CanFrame frame;
-    r = ReceiveReply(adapter_, frame, expectedDataId_, false, kSampleTimeoutMs);
+    r = ReceiveReply(adapter_, frame, ReplyMatch::Frame(expectedDataId_), kSampleTimeoutMs);
     if (r != 1) return r;
     // A frame no newer than the last one accepted changes nothing.
     if (frame.timestamp <= lastSampleStamp_) return 1;

@@ -5,6 +5,7 @@
 
 #include "sensor/ConnectionSettings.h"
 #include "sensor/ProtocolFrames.h"
+#include "sensor/ReplyWait.h"
 #include "sensor/SensorConnection.h"
 
 namespace trelvin {
@@ -17,7 +18,8 @@ namespace trelvin {
 // through LSS (7E5h / 7E4h); NMT starts and stops the data frame (TPDO1 on
 // 180h + node ID, or SRDO 1 on FFh + 2 x node ID for X51).
 //
-// Replies are matched by identifier: a frame with another identifier never
+// Replies are matched by identifier (and SDO replies by the object they
+// echo): another node's frame or a late answer to an earlier request never
 // counts as the sensor's answer, and each wait still ends at its timeout. An
 // SDO abort or a reply too short to carry a value is a failure, so a write
 // the sensor refused is never reported as done.
@@ -57,7 +59,7 @@ private:
     uint32_t SdoRequestId() const { return frames::kSdoRequestBase + GetNodeId(); }
     uint32_t SdoReplyId() const { return frames::kSdoReplyBase + GetNodeId(); }
     // Sends `frame` (log flag 1) and waits for the SDO reply into it.
-    int SdoExchange(CanFrame& frame, uint32_t replyId);
+    int SdoExchange(CanFrame& frame, const ReplyMatch& reply);
     int ChangeNodeId();
     int ChangeBitRate();
     int SendLss(std::initializer_list<uint8_t> bytes);

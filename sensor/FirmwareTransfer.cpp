@@ -63,12 +63,9 @@ std::size_t FirmwareTransfer::FillSegment(CanFrame& segment, const uint8_t* byte
     return n;
 }
 
-int FirmwareTransfer::AwaitAnswer(uint32_t node) {
+int FirmwareTransfer::AwaitAnswer(const ReplyMatch& match) {
     CanFrame reply;
-    const int r = ReceiveReply(adapter_, reply, frames::kSdoReplyBase + node, false,
-                               kReplyTimeoutMs);
-    if (r != 1) return r;
-    return frames::IsSdoAbort(reply) ? 0 : 1;
+    return SdoResult(ReceiveReply(adapter_, reply, match, kReplyTimeoutMs), reply);
 }
 
 int FirmwareTransfer::Run(const std::string& path, uint32_t node, const Steps& steps) {
@@ -93,7 +90,10 @@ int FirmwareTransfer::Run(const std::string& path, uint32_t node, const Steps& s
 
     const auto size = static_cast<uint32_t>(image.size());
     int result = adapter_.WriteFrame(frames::MakeFirmwareInitiate(node, size), 1);
-    if (result == 1) result = AwaitAnswer(node);
+    const uint32_t replyId = frames::kSdoReplyBase + node;
+    if (result == 1)
+        result = AwaitAnswer(ReplyMatch::Sdo(
+            replyId, frames::SdoObject{frames::kProgramDataIndex, frames::kProgramDataSub}));
 
     CanFrame segment;
     segment.identifier = frames::kSdoRequestBase + node;
@@ -107,7 +107,8 @@ int FirmwareTransfer::Run(const std::string& path, uint32_t node, const Steps& s
         if (result != 1) break;
         sent += n;
         steps.setProgress(static_cast<uint32_t>(sent));
-        result = AwaitAnswer(node);
+        // Segment answers carry no object: any answer from the node counts.
+        result = AwaitAnswer(ReplyMatch::Frame(replyId));
     }
 
     if (result == 1)

@@ -8,6 +8,7 @@
 
 #include "can/CanAdapter.h"
 #include "can/CanFrame.h"
+#include "sensor/ReplyWait.h"
 
 namespace trelvin {
 
@@ -69,7 +70,7 @@ public:
 private:
     // Waits for the boot loader's answer to the frame just sent; an SDO
     // abort counts as a failure.
-    int AwaitAnswer(uint32_t node);
+    int AwaitAnswer(const ReplyMatch& match);
 
     CanAdapter& adapter_;
     MessageService& messages_;

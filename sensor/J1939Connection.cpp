@@ -10,11 +10,6 @@ using frames::SdoObject;
 
 namespace {
 
-int SdoResult(int waitResult, const CanFrame& reply) {
-    if (waitResult != 1) return waitResult;
-    return frames::IsSdoAbort(reply) ? 0 : 1;
-}
-
 uint16_t AddressObject(uint8_t selector) { return static_cast<uint16_t>(0x2200 | selector); }
 
 }  // namespace
@@ -88,17 +83,18 @@ bool J1939Connection::WriteObject(uint32_t item, uint8_t selector, SdoObject& ob
     }
 }
 
-int J1939Connection::WaitConfigReply(CanFrame& frame, uint32_t identifier) {
+int J1939Connection::WaitConfigReply(CanFrame& frame, const ReplyMatch& reply) {
     if (protocolWord_ & kPickRepliesById)
-        return ReceiveFrameWithId(frame, identifier, kConfigTimeoutMs, kConfigMaxFrames);
-    return ReceiveReply(adapter_, frame, identifier, false, kConfigTimeoutMs);
+        return ReceiveReplyAmong(adapter_, frame, reply, kConfigTimeoutMs, kConfigMaxFrames);
+    return ReceiveReply(adapter_, frame, reply, kConfigTimeoutMs);
 }
 
 int J1939Connection::ConfigUnlock(CanFrame& frame) {
     frame = frames::MakeUnlock(frames::kJ1939ConfigRequestId, settings_.unlockCode);
     const int sent = adapter_.WriteFrame(frame, 0);
     if (sent != 1) return sent;
-    return SdoResult(WaitConfigReply(frame, frames::kJ1939ConfigReplyId), frame);
+    return SdoResult(
+        WaitConfigReply(frame, ReplyMatch::Sdo(frames::kJ1939ConfigReplyId, frames::kUnlockObject)), frame);
 }
 
 int J1939Connection::ReadParameter(uint32_t item) {
@@ -110,19 +106,19 @@ int J1939Connection::ReadParameter(uint32_t item) {
     int result = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         CanFrame frame;
-        uint32_t replyId = frames::kJ1939ConfigReplyId;
+        ReplyMatch reply = ReplyMatch::Frame(frames::kRevisionReplyId);
         if (item == 1) {
             frame = frames::MakeRevisionRequest();
-            replyId = frames::kRevisionReplyId;
         } else {
             result = ConfigUnlock(frame);
             if (result != 1) continue;
             ReadObject(item, addressSelector_, object);  // the selector may have moved
             frame = frames::MakeSdo(frames::kJ1939ConfigRequestId, frames::kSdoUpload, object);
+            reply = ReplyMatch::Sdo(frames::kJ1939ConfigReplyId, object);
         }
         result = adapter_.WriteFrame(frame, 1);
         if (result != 1) continue;
-        result = WaitConfigReply(frame, replyId);
+        result = WaitConfigReply(frame, reply);
         if (result != 1) continue;
         if (item == 1) {
             SetRevisionText(frames::RevisionText(frame));
@@ -182,11 +178,10 @@ int J1939Connection::WriteItem(uint32_t item, uint32_t node) {
         }
         if (item == 14) {
             CanFrame reply;
-            return SdoResult(ReceiveReply(adapter_, reply, frames::kSdoReplyBase + node, false,
-                                          kConfigTimeoutMs),
-                             reply);
+            const auto match = ReplyMatch::Sdo(frames::kSdoReplyBase + node, object);
+            return SdoResult(ReceiveReply(adapter_, reply, match, kConfigTimeoutMs), reply);
         }
-        result = WaitConfigReply(frame, frames::kJ1939ConfigReplyId);
+        result = WaitConfigReply(frame, ReplyMatch::Sdo(frames::kJ1939ConfigReplyId, object));
         if (item == 3) {
             if (result != 1) return result;
             if (frames::IsSdoAbort(frame)) {
@@ -223,7 +218,7 @@ int J1939Connection::StopStream() {
 int J1939Connection::ReadSample() {
     adapter_.ResetReceive();
     CanFrame frame;
-    const int r = ReceiveReply(adapter_, frame, expectedDataId_, true, kSampleTimeoutMs);
+    const int r = ReceiveReply(adapter_, frame, ReplyMatch::Frame(expectedDataId_, true), kSampleTimeoutMs);
     if (r != 1) return r;
     frames::LiveUpdate update;
     if (!frames::DecodeData(Layout(), frame, scale_[0].load(), scale_[1].load(), update))

@@ -5,6 +5,7 @@
 
 #include "sensor/ConnectionSettings.h"
 #include "sensor/ProtocolFrames.h"
+#include "sensor/ReplyWait.h"
 #include "sensor/SensorConnection.h"
 
 namespace trelvin {
@@ -19,8 +20,9 @@ namespace trelvin {
 // replies on 5FFh), each access preceded by the configuration unlock and
 // tried twice.
 //
-// Replies are matched by identifier: a frame with another identifier never
-// counts as the answer, and each wait ends at its timeout. An SDO abort or a
+// Replies are matched by identifier (and SDO replies by the object they
+// echo): another frame never counts as the answer, and each wait ends at its
+// timeout. An SDO abort or a
 // reply too short to carry a value fails the attempt; the sensor-address
 // item falls back from object 2220h to 2200h when the sensor aborts it.
 class J1939Connection : public SensorConnection {
@@ -69,8 +71,8 @@ public:
 protected:
     // The layout of this variant's data frame.
     virtual frames::DataLayout Layout() const { return frames::DataLayout::Y63; }
-    // Waits for a configuration reply with `identifier` into `frame`.
-    int WaitConfigReply(CanFrame& frame, uint32_t identifier);
+    // Waits for a configuration reply into `frame`.
+    int WaitConfigReply(CanFrame& frame, const ReplyMatch& reply);
     // Sends the configuration unlock (log flag 0) and waits for its reply.
     int ConfigUnlock(CanFrame& frame);
     // WriteParameter with `node` standing in for the node ID where the item

@@ -60,6 +60,9 @@ struct SdoObject {
     uint8_t sub = 0;
 };
 
+// The object the unlock frame writes.
+constexpr SdoObject kUnlockObject{0x2000, 0};
+
 // A standard frame of the given bytes (length = number of bytes).
 CanFrame MakeFrame(uint32_t identifier, std::initializer_list<uint8_t> bytes);
 // An extended (29-bit) frame.
