@@ -115,6 +115,7 @@ int SocketCanAdapter::Open() {
     ::setsockopt(fd, SOL_CAN_RAW, CAN_RAW_ERR_FILTER, &errors, sizeof errors);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 
     // Up before bind: a socket bound to a down interface starts with a
     // pending "network is down" error.
@@ -150,6 +151,7 @@ int SocketCanAdapter::Open() {
         return 0;
     }
     fd_ = fd;
+    dropped_ = 0;
     return 1;
 }
 
@@ -164,8 +166,10 @@ void SocketCanAdapter::Close() {
 void SocketCanAdapter::AdoptSocket(int fd) {
     Close();
     fd_ = fd;
+    dropped_ = 0;
     const int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 }
 
 int SocketCanAdapter::SetBaudRate(uint32_t baudCode) {
@@ -252,7 +256,7 @@ void SocketCanAdapter::LogSocketError(const char* call, int error) {
 
 SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t& timestamp) {
     iovec part{&raw, sizeof raw};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval)) + CMSG_SPACE(sizeof(uint32_t))];
     msghdr message;
     std::memset(&message, 0, sizeof message);
     message.msg_iov = &part;
@@ -272,8 +276,18 @@ SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t&
     }
     const timeval* arrival = nullptr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMP)
-            arrival = reinterpret_cast<const timeval*>(CMSG_DATA(c));
+        if (c->cmsg_level != SOL_SOCKET) continue;
+        if (c->cmsg_type == SCM_TIMESTAMP) arrival = reinterpret_cast<const timeval*>(CMSG_DATA(c));
+        if (c->cmsg_type == SO_RXQ_OVFL) {
+            // The kernel's count of frames it dropped because the socket's
+            // queue was full; it only grows.
+            uint32_t dropped;
+            std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+            if (dropped != dropped_)
+                GetLog().Append(SocketCanErrorLine(FormatText(
+                    "%u frames lost, the receive queue was full", dropped - dropped_)));
+            dropped_ = dropped;
+        }
     }
     timestamp = ArrivalMs(arrival);
     if (raw.can_id & CAN_ERR_FLAG) {

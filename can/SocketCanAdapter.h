@@ -18,7 +18,8 @@ namespace trelvin {
 //
 // Frames travel over one CAN_RAW socket bound to the interface. The socket
 // receives the controller's error frames, which appear in the communications
-// log as "Error from SocketCAN interface: ..." lines. A node never receives
+// log as "Error from SocketCAN interface: ..." lines, as do frames the kernel
+// dropped because the socket's queue was full. A node never receives
 // its own frames; other programs on the machine (candump) still see them.
 //
 // Bit rates: SetBaudRate programs a real controller through rtnetlink, as
@@ -73,6 +74,7 @@ private:
 
     std::string interfaceName_;
     int fd_ = -1;
+    uint32_t dropped_ = 0;  // the kernel's count of frames lost on a full queue
 };
 
 }  // namespace trelvin

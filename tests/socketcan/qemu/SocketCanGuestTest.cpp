@@ -185,6 +185,25 @@ TEST_F(VcanTest, ResetReceiveDropsWhatIsQueued) {
     EXPECT_EQ(got.identifier, 0x281u);
 }
 
+TEST_F(VcanTest, FramesLostOnAFullQueueAreReported) {
+    // Far more than the socket's receive queue holds. The kernel tells of
+    // the loss with the first frame queued after it.
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(peer_.Send(RawFrame(0x181, {1})));
+    EXPECT_EQ(1, adapter_.ResetReceive());
+    ASSERT_TRUE(peer_.Send(RawFrame(0x182, {2})));
+    CanFrame got;
+    ASSERT_EQ(1, adapter_.ReadFrame(got, 1000, 0));
+    EXPECT_EQ(got.identifier, 0x182u);
+    const std::string line = adapter_.GetLog().Last();
+    EXPECT_TRUE(StartsWith(line, "Error from SocketCAN interface: ")) << line;
+    EXPECT_NE(line.find(" frames lost, the receive queue was full"), std::string::npos) << line;
+    // Counted once: the next frame brings no new line.
+    const size_t lines = adapter_.GetLog().Size();
+    ASSERT_TRUE(peer_.Send(RawFrame(0x183, {3})));
+    EXPECT_EQ(1, adapter_.ReadFrame(got, 1000, 0));
+    EXPECT_EQ(adapter_.GetLog().Size(), lines);
+}
+
 TEST_F(VcanTest, AcceptanceFilterPassesOnlyTheChosenFrames) {
     struct Case {
         const char* name;
