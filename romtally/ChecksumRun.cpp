@@ -1,5 +1,6 @@
 #include "romtally/ChecksumRun.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "romtally/HexValue.h"
@@ -17,14 +18,15 @@ void ChecksumRun::InvalidLine(const Line& line) const {
 // Files with much data outside the range give one warning per line, so this
 // one is put together without printf.
 void ChecksumRun::OutOfRange(const Line& line) {
-    warning_.assign("Warning: Address out of range in line ");
-    char number[16];
-    const auto end = std::to_chars(number, number + sizeof number, reader_.LineNumber()).ptr;
-    warning_.append(number, end);
-    warning_.append(" (ignored):\n");
-    warning_.append(line.View());
-    warning_ += '\n';
-    console_.Out(warning_);
+    static constexpr std::string_view kHead = "Warning: Address out of range in line ";
+    static constexpr std::string_view kTail = " (ignored):\n";
+    char text[kHead.size() + 16 + kTail.size() + LineReader::kLineLimit + 1];
+    char* p = std::copy(kHead.begin(), kHead.end(), text);
+    p = std::to_chars(p, p + 16, reader_.LineNumber()).ptr;
+    p = std::copy(kTail.begin(), kTail.end(), p);
+    p = std::copy(line.text, line.text + line.size, p);
+    *p++ = '\n';
+    console_.Out({text, static_cast<size_t>(p - text)});
 }
 
 void ChecksumRun::FirstPass(MemoryImage& image) {
@@ -49,11 +51,19 @@ void ChecksumRun::SecondPass(uint16_t checksum, RecordWriter& writer) {
     Line line;
     Record record;
     bool terminated = false;
+    // When the reader goes over the bytes of the first pass again, every line
+    // that begins with "S" was a valid record there (and any modification is
+    // made in it already): only its type and address are needed now.
+    const bool replay = reader_.Replays();
     while (reader_.Next(line)) {
-        if (line.tooLong ||
-            !ParseRecord(line.text, line.size, options_.modification, reader_.LineNumber(), record))
+        if (replay && !line.tooLong && line.size > 0 && line.text[0] == 'S') {
+            ReadRecordHead(line.text, record);
+        } else if (line.tooLong ||
+                   !ParseRecord(line.text, line.size, options_.modification, reader_.LineNumber(), record)) {
             InvalidLine(line);
-        modified_ |= record.modified;
+        } else {
+            modified_ |= record.modified;
+        }
         if (IsDataRecord(record.type) && !range_.Contains(record.address)) {
             OutOfRange(line);
             continue;

@@ -48,7 +48,6 @@ private:
     LineReader& reader_;
     Console& console_;
     bool modified_ = false;
-    std::string warning_;
 };
 
 }  // namespace trelvin::romtally

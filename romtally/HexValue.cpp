@@ -30,6 +30,14 @@ void ThrowIllegalCharacter(int line, char c) {
     throw ToolError(text);
 }
 
+namespace detail {
+constinit const PairTable kPairs{};
+}  // namespace detail
+
+void ThrowIllegalPair(const char* text, int line) {
+    ThrowIllegalCharacter(line, detail::kHex.value[static_cast<unsigned char>(text[0])] < 0 ? text[0] : text[1]);
+}
+
 uint32_t ParseHexValue(std::string_view text, int line) {
     uint32_t value = 0;
     for (const char c : text) {

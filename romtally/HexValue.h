@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -38,6 +39,19 @@ struct HexTable {
     }
 };
 inline constexpr HexTable kHex{};
+
+// The byte of every pair of characters, indexed by first << 8 | second;
+// -1 when either is not a hex digit. Records are read a pair at a time.
+struct PairTable {
+    int16_t value[65536];
+    constexpr PairTable() : value() {
+        for (int i = 0; i < 65536; ++i) {
+            const int hi = kHex.value[i >> 8], lo = kHex.value[i & 0xFF];
+            value[i] = static_cast<int16_t>(hi < 0 || lo < 0 ? -1 : hi << 4 | lo);
+        }
+    }
+};
+extern const PairTable kPairs;
 }  // namespace detail
 
 // The hexadecimal error: "Illegal character" with the line counter of the
@@ -48,13 +62,53 @@ inline constexpr HexTable kHex{};
 // value * 16 + digit with the bits past the 32nd lost. An empty text is 0.
 uint32_t ParseHexValue(std::string_view text, int line);
 
+// The hexadecimal error for the first character of text[0], text[1] that is
+// not a hex digit.
+[[noreturn]] void ThrowIllegalPair(const char* text, int line);
+
 // Two hex digits at text[0], text[1].
 inline uint8_t ParseHexByte(const char* text, int line) {
-    const int hi = detail::kHex.value[static_cast<unsigned char>(text[0])];
-    if (hi < 0) ThrowIllegalCharacter(line, text[0]);
-    const int lo = detail::kHex.value[static_cast<unsigned char>(text[1])];
-    if (lo < 0) ThrowIllegalCharacter(line, text[1]);
-    return static_cast<uint8_t>(hi << 4 | lo);
+    const int value = detail::kPairs.value[static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1])];
+    if (value < 0) [[unlikely]]
+        ThrowIllegalPair(text, line);
+    return static_cast<uint8_t>(value);
+}
+
+// Eight hex digits at text[0..7] into four bytes, in one go: out holds them
+// in memory order. Returns false, with nothing reported, when one of them is
+// not a hex digit; the caller then reads the pairs one by one to report the
+// first bad one.
+inline bool ParseHexBytes4(const char* text, uint32_t& out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    uint64_t x;
+    std::memcpy(&x, text, 8);
+    if (x & kHigh) return false;
+    // High bit of each lane set where lo <= lane <= hi (lanes below 80h).
+    auto inRange = [&](uint64_t v, uint64_t lo, uint64_t hi) {
+        return ((v | kHigh) - lo * kOnes) & ~(v + (0x7F - hi) * kOnes) & kHigh;
+    };
+    const uint64_t digit = inRange(x, '0', '9');
+    const uint64_t letter = inRange(x | 0x20 * kOnes, 'a', 'f');
+    if ((digit | letter) != kHigh) return false;
+    const uint64_t nibbles = (x & 0x0F * kOnes) + (letter >> 7) * 9;
+    // First digit of each pair (the even lanes) is the high nibble.
+    uint64_t bytes = (nibbles & 0x00FF00FF00FF00FFu) << 4 | (nibbles >> 8 & 0x00FF00FF00FF00FFu);
+    bytes = (bytes | bytes >> 8) & 0x0000FFFF0000FFFFu;
+    bytes = (bytes | bytes >> 16) & 0xFFFFFFFFu;
+    out = static_cast<uint32_t>(bytes);
+    return true;
+#else
+    uint8_t four[4];
+    for (int i = 0; i < 4; ++i) {
+        const int16_t v = detail::kPairs.value[static_cast<unsigned char>(text[2 * i]) << 8 |
+                                               static_cast<unsigned char>(text[2 * i + 1])];
+        if (v < 0) return false;
+        four[i] = static_cast<uint8_t>(v);
+    }
+    std::memcpy(&out, four, 4);
+    return true;
+#endif
 }
 
 // Writes byte as two upper-case hex digits at out[0], out[1].

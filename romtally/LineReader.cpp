@@ -30,15 +30,24 @@ size_t MemorySource::Read(char* buffer, size_t size) {
 }
 
 LineReader::LineReader(ByteSource& source, size_t chunkSize)
-    // The buffer always has room for one whole line of the limit, its line
-    // end and a little more, so that a line that is too long is seen as such.
-    : source_(source), buffer_(std::max(chunkSize, kLineLimit + 8)) {}
+    : source_(&source),
+      // A chunk always has room for one whole line of the limit, its line
+      // end and a little more, so that a line that is too long is seen as
+      // such.
+      capacity_(std::max(chunkSize, kLineLimit + 8)) {
+    chunk_.reset(new char[capacity_]);
+    data_ = chunk_.get();
+}
+
+LineReader::LineReader(char* bytes, size_t size) : data_(bytes), capacity_(size), end_(size), atEnd_(true) {}
 
 void LineReader::Rewind() {
-    source_.Rewind();
-    begin_ = end_ = scanned_ = 0;
-    atEnd_ = false;
     lineNumber_ = 0;
+    begin_ = scanned_ = 0;
+    if (!source_) return;
+    source_->Rewind();
+    end_ = 0;
+    atEnd_ = false;
 }
 
 // Makes room and reads more bytes after the unread ones. Returns false at the
@@ -46,17 +55,17 @@ void LineReader::Rewind() {
 bool LineReader::Fill() {
     if (atEnd_) return false;
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(data_, data_ + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buffer_.size()) {
+    if (end_ == capacity_) {
         // A line fills the whole buffer: keep its head (enough to show it and
         // to know it is too long) and drop the rest of what was read.
         end_ = kLineLimit + 2;
         scanned_ = end_;
     }
-    const size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    const size_t got = source_->Read(data_ + end_, capacity_ - end_);
     if (got == 0) {
         atEnd_ = true;
         return false;
@@ -67,9 +76,9 @@ bool LineReader::Fill() {
 
 bool LineReader::Next(Line& line) {
     for (;;) {
-        char* const base = buffer_.data();
+        char* const base = data_;
         const size_t from = begin_ + scanned_;
-        auto* lf = static_cast<char*>(std::memchr(base + from, '\n', end_ - from));
+        auto* lf = from < end_ ? static_cast<char*>(std::memchr(base + from, '\n', end_ - from)) : nullptr;
         if (lf != nullptr) {
             size_t size = static_cast<size_t>(lf - (base + begin_));
             line.text = base + begin_;
@@ -83,8 +92,9 @@ bool LineReader::Next(Line& line) {
         }
         scanned_ = end_ - begin_;
         if (!Fill()) {
-            // Whatever came after the last line end is dropped.
-            begin_ = end_;
+            // Whatever came after the last line end is dropped. (In memory
+            // it stays where it is, for the next round after a rewind.)
+            if (source_) begin_ = end_;
             scanned_ = 0;
             return false;
         }

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace trelvin::romtally {
 
@@ -55,28 +55,37 @@ struct Line {
 // Reads the input line by line. A line ends at LF; a CR right before the LF
 // belongs to the line end, as in a file read in text mode. A last line
 // without its line end is never handed out: reading stops there. Lines longer
-// than the line buffer are handed out marked tooLong, however long they are,
-// without holding more than the buffer of them.
+// than the line buffer are handed out marked tooLong, however long they are.
+//
+// The input is either read from a source through a buffer of chunkSize bytes
+// (and read from the source again after a rewind), or it lies in memory as a
+// whole, and a rewind goes back over the same bytes, with the changes made
+// in the lines (Replays()).
 class LineReader {
 public:
     static constexpr size_t kLineLimit = 599;
 
     explicit LineReader(ByteSource& source, size_t chunkSize = size_t{1} << 20);
+    LineReader(char* bytes, size_t size);
 
     // The next line, or false when reading stops.
     bool Next(Line& line);
     // Starts again at the first line, with the line counter at 0.
     void Rewind();
+    // Whether lines after a rewind are the very bytes handed out before.
+    bool Replays() const { return source_ == nullptr; }
     // Lines handed out since the start or the last rewind.
     int LineNumber() const { return lineNumber_; }
 
 private:
     bool Fill();
 
-    ByteSource& source_;
-    std::vector<char> buffer_;
-    size_t begin_ = 0;  // first unread byte
-    size_t end_ = 0;    // one past the last byte read
+    ByteSource* source_ = nullptr;
+    std::unique_ptr<char[]> chunk_;
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+    size_t begin_ = 0;    // first unread byte
+    size_t end_ = 0;      // one past the last byte read
     size_t scanned_ = 0;  // bytes from begin_ on known to hold no LF
     bool atEnd_ = false;
     int lineNumber_ = 0;

@@ -1,5 +1,8 @@
 #include "romtally/SRecord.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "romtally/HexValue.h"
 
 namespace trelvin::romtally {
@@ -9,7 +12,7 @@ namespace {
 // name no type this tool reads.
 struct TypeInfo {
     int type;
-    int addressBytes;
+    unsigned addressBytes;
 };
 
 TypeInfo TypeOf(char digit) {
@@ -28,66 +31,81 @@ TypeInfo TypeOf(char digit) {
 
 }  // namespace
 
+// The fields are read in line order, so the first character that is not a
+// hex digit is the one reported; a line that ends early is invalid once the
+// pairs it has are read.
 bool ParseRecord(char* line, size_t size, const Modification& mod, int lineNumber, Record& out) {
-    if (size < 2 || line[0] != 'S') return false;
+    if (size < 4 || line[0] != 'S') return false;
     const TypeInfo info = TypeOf(line[1]);
     if (info.type < 0) return false;
     out.type = info.type;
     out.modified = false;
 
-    size_t pos = 2;
-    // Reads the next byte, or reports that the line has ended.
-    auto next = [&](uint8_t& byte) {
-        if (size - pos < 2) return false;
-        byte = ParseHexByte(line + pos, lineNumber);
-        pos += 2;
-        return true;
-    };
-
-    uint8_t count = 0;
-    if (!next(count)) return false;
+    const uint8_t count = ParseHexByte(line + 2, lineNumber);
+    const char* const fields = line + 4;            // the address field on
+    const size_t pairs = (size - 4) / 2;            // whole pairs after the count
     unsigned sum = count;
-    unsigned remaining = count;
 
     uint32_t address = 0;
-    for (int i = 0; i < info.addressBytes; ++i) {
-        uint8_t byte = 0;
-        if (!next(byte)) return false;
+    for (unsigned i = 0; i < info.addressBytes; ++i) {
+        if (i >= pairs) return false;
+        const uint8_t byte = ParseHexByte(fields + 2 * i, lineNumber);
         address = address << 8 | byte;
         sum += byte;
     }
     // The count covers the address bytes and the checksum byte at least.
-    if (remaining < static_cast<unsigned>(info.addressBytes) + 1) return false;
-    remaining -= static_cast<unsigned>(info.addressBytes);
+    if (count < info.addressBytes + 1) return false;
     out.address = address;
-    out.length = static_cast<uint8_t>(remaining - 1);
+    out.length = static_cast<uint8_t>(count - info.addressBytes - 1);
 
-    const size_t dataPos = pos;
-    for (unsigned i = 0; i < out.length; ++i) {
-        if (!next(out.data[i])) return false;
+    char* const data = line + 4 + 2 * info.addressBytes;
+    const size_t dataPairs = pairs - info.addressBytes;
+    const size_t present = std::min<size_t>(out.length, dataPairs);
+    // Four bytes at a time while all is well; the sum of the bytes is kept
+    // in two 16-bit lanes meanwhile (at most 64 x 2 x FFh each).
+    size_t i = 0;
+    uint32_t lanes = 0;
+    for (uint32_t four; i + 4 <= present && ParseHexBytes4(data + 2 * i, four); i += 4) {
+        std::memcpy(out.data + i, &four, 4);
+        lanes += (four & 0x00FF00FFu) + (four >> 8 & 0x00FF00FFu);
     }
+    sum += (lanes & 0xFFFF) + (lanes >> 16);
+    for (; i < present; ++i) {
+        out.data[i] = ParseHexByte(data + 2 * i, lineNumber);
+        sum += out.data[i];
+    }
+    if (present < out.length || dataPairs == out.length) return false;  // data or checksum missing
 
     if (mod.enabled && out.type == kS1) {
         const uint64_t first = mod.address;
-        for (unsigned i = 0; i < out.length; ++i) {
-            const uint64_t number = uint64_t{address} + i;
+        for (unsigned k = 0; k < out.length; ++k) {
+            const uint64_t number = uint64_t{address} + k;
             if (number < first || number > first + 3) continue;
-            out.data[i] = static_cast<uint8_t>(mod.value >> (8 * (number - first)));
-            PutHexByte(line + dataPos + 2 * i, out.data[i]);
+            sum -= out.data[k];
+            out.data[k] = static_cast<uint8_t>(mod.value >> (8 * (number - first)));
+            sum += out.data[k];
+            PutHexByte(data + 2 * k, out.data[k]);
             out.modified = true;
         }
     }
-    for (unsigned i = 0; i < out.length; ++i) sum += out.data[i];
     const uint8_t computed = static_cast<uint8_t>(~sum);
 
-    const size_t checksumPos = pos;
-    if (!next(out.checksum)) return false;
+    char* const checksum = data + 2 * out.length;
+    out.checksum = ParseHexByte(checksum, lineNumber);
     if (out.modified) {
-        PutHexByte(line + checksumPos, computed);
+        PutHexByte(checksum, computed);
         out.checksum = computed;
         return true;
     }
     return out.checksum == computed;
+}
+
+void ReadRecordHead(const char* line, Record& out) {
+    const TypeInfo info = TypeOf(line[1]);
+    out.type = info.type;
+    out.address = 0;
+    for (unsigned i = 0; i < info.addressBytes; ++i)
+        out.address = out.address << 8 | ParseHexByte(line + 4 + 2 * i, 0);
 }
 
 }  // namespace trelvin::romtally

@@ -47,4 +47,8 @@ struct Record {
 // range and its checksum digits are rewritten in place.
 bool ParseRecord(char* line, size_t size, const Modification& mod, int lineNumber, Record& out);
 
+// Type and address of a line that ParseRecord has found valid before (with
+// the same modification), without reading the rest again.
+void ReadRecordHead(const char* line, Record& out);
+
 }  // namespace trelvin::romtally

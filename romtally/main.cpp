@@ -9,6 +9,7 @@
 // so a half-written file is never taken for a finished one.
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "romtally/ChecksumRun.h"
 #include "romtally/HexValue.h"
 #include "romtally/LineReader.h"
+#include "romtally/MappedFile.h"
 #include "romtally/MemoryImage.h"
 #include "romtally/Options.h"
 #include "romtally/OutputName.h"
@@ -42,9 +44,29 @@ constexpr const char* kUsage =
     "Note: The input file must use all 8-bit addresses and\n"
     "      all addresses in the command line are 8-bit!\n\n";
 
+// Standard output through a buffer of its own: a file with many lines
+// outside the range warns once a line.
 class StdoutConsole final : public Console {
 public:
-    void Out(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+    ~StdoutConsole() override { Flush(); }
+    void Out(std::string_view text) override {
+        if (text.size() > sizeof buffer_ - used_) Flush();
+        if (text.size() > sizeof buffer_) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return;
+        }
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Flush() {
+        std::fwrite(buffer_, 1, used_, stdout);
+        used_ = 0;
+        std::fflush(stdout);
+    }
+
+private:
+    char buffer_[1 << 16];
+    size_t used_ = 0;
 };
 
 // Removes the output file when the run ends early.
@@ -97,8 +119,9 @@ int Run(const std::vector<std::string_view>& args) {
         throw ToolError(Format("Not enough memory to hold the entire image: %lu bytes required.\n",
                                static_cast<unsigned long>(range.RequiredBytes())));
 
+    MappedFile mapped(input.get());
     FileSource source(input.get(), options.inputName);
-    LineReader reader(source);
+    LineReader reader = mapped.Mapped() ? LineReader(mapped.Data(), mapped.Size()) : LineReader(source);
     ChecksumRun run(options, range, reader, console);
     run.FirstPass(image);
     const uint16_t checksum = image.Checksum();
@@ -120,10 +143,6 @@ int Run(const std::vector<std::string_view>& args) {
 
 int main(int argc, char** argv) {
     using namespace trelvin::romtally;
-    // Files with many lines outside the range warn once a line: write
-    // standard output in large pieces.
-    static char stdoutBuffer[1 << 16];
-    std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         const int code = Run(args);
