@@ -147,47 +147,27 @@ bool SensorConnection::QuitRequested() const { return adapter_.WaitAbort().Raise
 
 // ---- Requests ------------------------------------------------------------
 
-void SensorConnection::RequestRead(uint32_t item) {
+void SensorConnection::PutRequest(RequestKind kind, uint32_t* cell, uint32_t value) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        requestItem_ = item;
-        pending_[kRequestRead] = true;
+        if (cell) *cell = value;
+        pending_[kind] = true;
     }
     wake_.notify_one();
 }
+
+void SensorConnection::RequestRead(uint32_t item) { PutRequest(kRequestRead, &requestItem_, item); }
 
 void SensorConnection::RequestWrite(uint32_t item) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requestItem_ = item;
-        pending_[kRequestWrite] = true;
-    }
-    wake_.notify_one();
+    PutRequest(kRequestWrite, &requestItem_, item);
 }
 
-void SensorConnection::RequestStartStream() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_[kRequestStartStream] = true;
-    }
-    wake_.notify_one();
-}
+void SensorConnection::RequestStartStream() { PutRequest(kRequestStartStream); }
 
-void SensorConnection::RequestSample() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_[kRequestSample] = true;
-    }
-    wake_.notify_one();
-}
+void SensorConnection::RequestSample() { PutRequest(kRequestSample); }
 
 void SensorConnection::RequestStopStream(uint32_t flag) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requestStopFlag_ = flag;
-        pending_[kRequestStopStream] = true;
-    }
-    wake_.notify_one();
+    PutRequest(kRequestStopStream, &requestStopFlag_, flag);
 }
 
 int SensorConnection::RequestFirmwareDownload(uint32_t node, const std::string& path) {

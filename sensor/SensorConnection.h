@@ -198,6 +198,9 @@ protected:
 
 private:
     void WorkerMain();
+    // Marks a request of `kind` pending, storing `value` into `cell` first
+    // (both under the worker lock), and wakes the worker.
+    void PutRequest(RequestKind kind, uint32_t* cell = nullptr, uint32_t value = 0);
     int RunOperation(RequestKind kind, uint32_t item);
     void PostResult(int result);
 
