@@ -1,6 +1,7 @@
 #include "can/NiCanAdapter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "can/LibraryLoader.h"
@@ -188,12 +189,17 @@ int NiCanAdapter::SetBaudRate(uint32_t baudCode) {
 void NiCanAdapter::GetDescription(std::string& text) { text = "National Instruments CAN Card"; }
 
 int32_t NiCanAdapter::WaitForState(uint32_t desiredState, uint32_t timeoutMs, uint32_t& state) {
-    uint32_t left = timeoutMs;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {
-        const uint32_t slice = WaitAbort().Raised() ? 0 : std::min(left, kWaitSliceMs);
+        uint32_t slice = 0;
+        if (!WaitAbort().Raised()) {
+            const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+            slice = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kWaitSliceMs));
+        }
         const int32_t status = waitForState_(CurrentHandle(), desiredState, slice, &state);
-        left -= slice;
-        if (status != NICAN_ERR_TIMEOUT || left == 0 || WaitAbort().Raised()) return status;
+        if (status != NICAN_ERR_TIMEOUT || WaitAbort().Raised() || steady_clock::now() >= deadline)
+            return status;
     }
 }
 
