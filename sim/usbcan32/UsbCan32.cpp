@@ -131,14 +131,27 @@ uint8_t FindModule(uint8_t handle, std::shared_ptr<Module>& module) {
     return UCAN_OK;
 }
 
-uint8_t ReadInto(Module& m, UcanMsgRecord* msgs, uint32_t capacity, uint32_t& filled) {
+// Runs `fn` on the module's CAN channel with the module locked: unknown
+// handles, a channel that is not initialised and an injected fault answer
+// their status first.
+template <typename Fn>
+uint8_t OnChannel(uint8_t handle, std::optional<uint8_t> Faults::*fault, Fn fn) {
+    std::shared_ptr<Module> m;
+    if (uint8_t s = FindModule(handle, m)) return s;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (!m->port) return UCAN_ERR_CANNOTINIT;
+    if (fault && m->faults.*fault) return *(m->faults.*fault);
+    return fn(*m);
+}
+
+// Takes up to `capacity` waiting messages into `msgs`.
+uint8_t ReadInto(uint8_t handle, UcanMsgRecord* msgs, uint32_t capacity, uint32_t& filled) {
     filled = 0;
-    std::lock_guard<std::mutex> lock(m.mutex);
-    if (!m.port) return UCAN_ERR_CANNOTINIT;
-    if (m.faults.read) return *m.faults.read;
-    BusPort::Received in;
-    while (filled < capacity && m.port->TryPop(in)) ToRecord(in, m.faults, msgs[filled++]);
-    return filled ? UCAN_OK : UCAN_WARN_NODATA;
+    return OnChannel(handle, &Faults::read, [&](Module& m) {
+        BusPort::Received in;
+        while (filled < capacity && m.port->TryPop(in)) ToRecord(in, m.faults, msgs[filled++]);
+        return filled ? UCAN_OK : UCAN_WARN_NODATA;
+    });
 }
 
 }  // namespace
@@ -215,12 +228,10 @@ UCAN_EXPORT uint8_t UcanInitCan(uint8_t handle, uint8_t btr0, uint8_t btr1, uint
 }
 
 UCAN_EXPORT uint8_t UcanResetCan(uint8_t handle) {
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) return s;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (!m->port) return UCAN_ERR_CANNOTINIT;
-    m->port->Clear();
-    return UCAN_OK;
+    return OnChannel(handle, nullptr, [](Module& m) {
+        m.port->Clear();
+        return UCAN_OK;
+    });
 }
 
 UCAN_EXPORT uint8_t UcanDeinitCan(uint8_t handle) {
@@ -237,51 +248,43 @@ UCAN_EXPORT uint8_t UcanSetBaudrate(uint8_t handle, uint8_t btr0, uint8_t btr1) 
         c.lastBtr0 = btr0;
         c.lastBtr1 = btr1;
     });
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) return s;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (!m->port) return UCAN_ERR_CANNOTINIT;
-    if (m->faults.baud) return *m->faults.baud;
-    const uint32_t bps = trelvin::vbus::BitRateFromTiming(btr0, btr1);
-    if (!bps) return UCAN_ERR_ILLPARAM;
-    // A rate change re-initialises the controller: what was waiting is gone.
-    if (!m->port->SetBitsPerSecond(bps)) return UCAN_ERR_RESOURCE;
-    Modules().Count([&](UcanSimCounters& c) { c.bitRate = bps; });
-    return UCAN_OK;
+    return OnChannel(handle, &Faults::baud, [&](Module& m) -> uint8_t {
+        const uint32_t bps = trelvin::vbus::BitRateFromTiming(btr0, btr1);
+        if (!bps) return UCAN_ERR_ILLPARAM;
+        // A rate change re-initialises the controller: what was waiting is gone.
+        if (!m.port->SetBitsPerSecond(bps)) return UCAN_ERR_RESOURCE;
+        Modules().Count([&](UcanSimCounters& c) { c.bitRate = bps; });
+        return UCAN_OK;
+    });
 }
 
 UCAN_EXPORT uint8_t UcanReadCanMsg(uint8_t handle, UcanMsgRecord* msg) {
     Modules().Count([](UcanSimCounters& c) { ++c.readCalls; });
     if (!msg) return UCAN_ERR_ILLPARAM;
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) return s;
     uint32_t filled = 0;
-    return ReadInto(*m, msg, 1, filled);
+    return ReadInto(handle, msg, 1, filled);
 }
 
 UCAN_EXPORT uint8_t UcanWriteCanMsg(uint8_t handle, UcanMsgRecord* msg) {
     Modules().Count([](UcanSimCounters& c) { ++c.writeCalls; });
     if (!msg) return UCAN_ERR_ILLPARAM;
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) return s;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (!m->port) return UCAN_ERR_CANNOTINIT;
-    if (m->faults.write) return *m->faults.write;
-    const bool extended = (msg->format & UCAN_FORMAT_EXTENDED) != 0;
-    const uint32_t idMask = extended ? trelvin::vbus::kExtendedMask : trelvin::vbus::kStandardMask;
-    if (msg->dlc > 8 || (msg->id & ~idMask) != 0) return UCAN_ERR_ILLPARAM;
-    WireFrame f;
-    f.canId = msg->id | (extended ? trelvin::vbus::kExtendedFlag : 0u) |
-              ((msg->format & UCAN_FORMAT_REMOTE) ? trelvin::vbus::kRemoteFlag : 0u);
-    f.len = msg->dlc;
-    std::memcpy(f.data, msg->data, sizeof f.data);
-    const int reached = m->port->Send(f);
-    if (reached < 0) return UCAN_ERR_RESOURCE;
-    if (reached == 0) {
-        m->noAckSeen = true;
-        if (m->faults.noAck) return *m->faults.noAck;
-    }
-    return UCAN_OK;
+    return OnChannel(handle, &Faults::write, [msg](Module& m) -> uint8_t {
+        const bool extended = (msg->format & UCAN_FORMAT_EXTENDED) != 0;
+        const uint32_t idMask = extended ? trelvin::vbus::kExtendedMask : trelvin::vbus::kStandardMask;
+        if (msg->dlc > 8 || (msg->id & ~idMask) != 0) return UCAN_ERR_ILLPARAM;
+        WireFrame f;
+        f.canId = msg->id | (extended ? trelvin::vbus::kExtendedFlag : 0u) |
+                  ((msg->format & UCAN_FORMAT_REMOTE) ? trelvin::vbus::kRemoteFlag : 0u);
+        f.len = msg->dlc;
+        std::memcpy(f.data, msg->data, sizeof f.data);
+        const int reached = m.port->Send(f);
+        if (reached < 0) return UCAN_ERR_RESOURCE;
+        if (reached == 0) {
+            m.noAckSeen = true;
+            if (m.faults.noAck) return *m.faults.noAck;
+        }
+        return UCAN_OK;
+    });
 }
 
 UCAN_EXPORT uint8_t UcanGetStatus(uint8_t handle, UcanStatusRecord* status) {
@@ -315,13 +318,8 @@ UCAN_EXPORT uint8_t UcanReadCanMsgEx(uint8_t handle, uint8_t* channel, UcanMsgRe
     Modules().Count([](UcanSimCounters& c) { ++c.readExCalls; });
     if (!msgs || !count || *count == 0) return UCAN_ERR_ILLPARAM;
     if (channel && *channel != 0 && *channel != 0xFF) return UCAN_ERR_ILLCHANNEL;
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) {
-        *count = 0;
-        return s;
-    }
     uint32_t filled = 0;
-    const uint8_t status = ReadInto(*m, msgs, *count, filled);
+    const uint8_t status = ReadInto(handle, msgs, *count, filled);
     *count = filled;
     if (channel) *channel = 0;
     return status;
@@ -333,13 +331,10 @@ UCAN_EXPORT uint8_t UcanResetCanEx(uint8_t handle, uint8_t channel, uint32_t res
         c.lastResetChannel = channel;
     });
     if (channel != 0) return UCAN_ERR_ILLCHANNEL;
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) return s;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (!m->port) return UCAN_ERR_CANNOTINIT;
-    if (m->faults.reset) return *m->faults.reset;
-    if ((resetFlags & UCAN_RESET_NO_RXBUFFERS) != UCAN_RESET_NO_RXBUFFERS) m->port->Clear();
-    return UCAN_OK;
+    return OnChannel(handle, &Faults::reset, [resetFlags](Module& m) {
+        if ((resetFlags & UCAN_RESET_NO_RXBUFFERS) != UCAN_RESET_NO_RXBUFFERS) m.port->Clear();
+        return UCAN_OK;
+    });
 }
 
 UCAN_EXPORT uint8_t UcanSetAcceptance(uint8_t handle, uint32_t acceptMask, uint32_t acceptCode) {
@@ -347,13 +342,10 @@ UCAN_EXPORT uint8_t UcanSetAcceptance(uint8_t handle, uint32_t acceptMask, uint3
         c.lastAcceptMask = acceptMask;
         c.lastAcceptCode = acceptCode;
     });
-    std::shared_ptr<Module> m;
-    if (uint8_t s = FindModule(handle, m)) return s;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (!m->port) return UCAN_ERR_CANNOTINIT;
-    if (m->faults.accept) return *m->faults.accept;
-    m->ApplyFilter(acceptMask, acceptCode);
-    return UCAN_OK;
+    return OnChannel(handle, &Faults::accept, [&](Module& m) {
+        m.ApplyFilter(acceptMask, acceptCode);
+        return UCAN_OK;
+    });
 }
 
 UCAN_EXPORT void UcanSimInspect(UcanSimCounters* out) {
