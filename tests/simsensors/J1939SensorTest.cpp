@@ -163,9 +163,9 @@ TEST_F(J1939SensorTest, Y61UsesItsConfiguredPgnAndThreeStatusBytes) {
     config.waveform.highMm = 100;
     config.waveform.periodMs = 100000;  // rising 2 mm/s for 50 s
     config.streamAtPowerUp = true;
+    config.status = {0x11, 0x22, 0x33};
     auto& s = Start(config);
     EXPECT_EQ(s.DataIdentifier(), 0x18FFFFCBu);
-    s.SetStatusBytes({0x11, 0x22, 0x33});
     auto f = peer->Await(kExt | 0x18FFFFCB, 300);
     ASSERT_TRUE(f);
     EXPECT_EQ(static_cast<int16_t>(GetU16(f->data + 2)), 2);
