@@ -15,9 +15,13 @@ public:
     std::string out;
 };
 
-// One run of both passes over an input held in memory.
+// One run of both passes over an input, read through a small buffer or (with
+// inMemory) lying in memory as a whole, as a mapped file does.
 struct Harness {
-    Harness(std::string input, std::vector<std::string_view> args) : text(std::move(input)), source(text) {
+    Harness(std::string input, std::vector<std::string_view> args, bool inMemory)
+        : text(std::move(input)),
+          source(text),
+          reader(inMemory ? LineReader(text.data(), text.size()) : LineReader(source, 64)) {
         args.insert(args.begin(), "in.s19");
         EXPECT_EQ(ParseCommandLine(args, options), CommandLine::kRun);
         range = DeriveRange(options);
@@ -38,7 +42,7 @@ struct Harness {
     }
     std::string text;
     MemorySource source;
-    LineReader reader{source, 64};
+    LineReader reader;
     Options options;
     Range range;
     MemoryImage image;
@@ -47,16 +51,24 @@ struct Harness {
     bool modified = false;
 };
 
-TEST(FirstPass, TheWorkedExampleGivesCBED) {
-    Harness h("S10500001234B4\nS9030000FC\n", {"-b0", "-eFF"});
+// Every case runs with both readers.
+class FirstPass : public ::testing::TestWithParam<bool> {};
+class SecondPass : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Streamed, FirstPass, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(InMemory, FirstPass, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(Streamed, SecondPass, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(InMemory, SecondPass, ::testing::Values(true));
+
+TEST_P(FirstPass, TheWorkedExampleGivesCBED) {
+    Harness h("S10500001234B4\nS9030000FC\n", {"-b0", "-eFF"}, GetParam());
     EXPECT_EQ(h.FirstPass(), 0xCBED);
     EXPECT_EQ(h.image.Bytes()[0], 0x12);
     EXPECT_EQ(h.image.Bytes()[1], 0x34);
     EXPECT_EQ(h.console.out, "");
 }
 
-TEST(FirstPass, DataLandsAtTwiceItsDistanceFromTheRangeStart) {
-    Harness h("S1050010ABCD72\n", {"-b0", "-eFF"});
+TEST_P(FirstPass, DataLandsAtTwiceItsDistanceFromTheRangeStart) {
+    Harness h("S1050010ABCD72\n", {"-b0", "-eFF"}, GetParam());
     h.FirstPass();
     EXPECT_EQ(h.image.Bytes()[0x1F], 0xFF);
     EXPECT_EQ(h.image.Bytes()[0x20], 0xAB);
@@ -64,19 +76,19 @@ TEST(FirstPass, DataLandsAtTwiceItsDistanceFromTheRangeStart) {
     EXPECT_EQ(h.image.Bytes()[0x22], 0xFF);
 }
 
-TEST(FirstPass, DataRunsOnAcrossBlockBorders) {
+TEST_P(FirstPass, DataRunsOnAcrossBlockBorders) {
     // 16 bytes at address 7Ch: image offsets F8h-107h, across the border of
     // the first two 256-byte blocks.
-    Harness h("S113007C000102030405060708090A0B0C0D0E0FF8\n", {"-b0", "-e1FF"});
+    Harness h("S113007C000102030405060708090A0B0C0D0E0FF8\n", {"-b0", "-e1FF"}, GetParam());
     h.FirstPass();
     for (int i = 0; i < 16; ++i) EXPECT_EQ(h.image.Bytes()[0xF8 + i], i);
 }
 
-TEST(FirstPass, RecordsAtTheRangeEndGoToTheSpareBlock) {
+TEST_P(FirstPass, RecordsAtTheRangeEndGoToTheSpareBlock) {
     // One record starts at the range end (100h), one runs past it from FFh.
     // Neither changes the checksum of an otherwise empty range, and the
     // first pass counts them as data found (no warning).
-    Harness h("S1050100AABB94\nS10700FF112233444F\n", {"-b0", "-eFF"});
+    Harness h("S1050100AABB94\nS10700FF112233444F\n", {"-b0", "-eFF"}, GetParam());
     const uint16_t sum = h.FirstPass();
     EXPECT_EQ(h.console.out, "");
     EXPECT_EQ(h.image.Bytes()[0x1FE], 0x11);
@@ -86,13 +98,13 @@ TEST(FirstPass, RecordsAtTheRangeEndGoToTheSpareBlock) {
     EXPECT_EQ(sum, static_cast<uint16_t>(~(total + (total >> 16))));
 }
 
-TEST(FirstPass, AnEmptyRangeWarnsAndSumsToZero) {
-    Harness h("S00600004844521B\nS1050300AABB92\n\nnot a record\nS9030000FC\n", {"-b0", "-eFF"});
+TEST_P(FirstPass, AnEmptyRangeWarnsAndSumsToZero) {
+    Harness h("S00600004844521B\nS1050300AABB92\n\nnot a record\nS9030000FC\n", {"-b0", "-eFF"}, GetParam());
     EXPECT_EQ(h.FirstPass(), 0x0000);
     EXPECT_EQ(h.console.out, "Warning: No data found in specified unbanked area!\n");
 }
 
-TEST(FirstPass, AnInvalidRecordEndsTheRunWithItsLine) {
+TEST_P(FirstPass, AnInvalidRecordEndsTheRunWithItsLine) {
     for (const auto& [input, message] : {
              std::pair<std::string, std::string>{"S10500001234B4\nS10500001234B5\n",
                                                  "Error in S-Record line 2:\nS10500001234B5\n"},
@@ -100,7 +112,7 @@ TEST(FirstPass, AnInvalidRecordEndsTheRunWithItsLine) {
              {"\nS1010000FE\n", "Error in S-Record line 2:\nS1010000FE\n"},
              {"S1" + std::string(700, '0') + "\n", "Error in S-Record line 1:\nS1" + std::string(597, '0') + "\n"},
          }) {
-        Harness h(input, {"-b0", "-eFF"});
+        Harness h(input, {"-b0", "-eFF"}, GetParam());
         try {
             h.FirstPass();
             ADD_FAILURE() << input.substr(0, 30) << " accepted";
@@ -110,24 +122,24 @@ TEST(FirstPass, AnInvalidRecordEndsTheRunWithItsLine) {
     }
 }
 
-TEST(SecondPass, WritesTheRangeTheChecksumAndTheTermination) {
+TEST_P(SecondPass, WritesTheRangeTheChecksumAndTheTermination) {
     // Lines: S0, S5, data in range, data out of range (line 4), S9, and a
     // line after the termination that the second pass never reads (the
     // first skips it).
     Harness h("S00600004844521B\r\nS5030003F9\r\nS10500001234B4\r\nS1050300AABB92\r\nS9030000FC\r\njunk\r\n",
-              {"-b0", "-eFF"});
+              {"-b0", "-eFF"}, GetParam());
     EXPECT_EQ(h.BothPasses(),
               "S00600004844521B\r\nS5030003F9\r\nS10500001234B4\r\nS307000000FEEDCB42\r\nS9030000FC\r\n");
     EXPECT_EQ(h.console.out, "Warning: Address out of range in line 4 (ignored):\nS1050300AABB92\n");
 }
 
-TEST(SecondPass, WithoutTerminationTheChecksumRecordComesLast) {
-    Harness h("S10500001234B4\n", {"-b0", "-eFF", "-c10"});
+TEST_P(SecondPass, WithoutTerminationTheChecksumRecordComesLast) {
+    Harness h("S10500001234B4\n", {"-b0", "-eFF", "-c10"}, GetParam());
     EXPECT_EQ(h.BothPasses(), "S10500001234B4\r\nS30700000010EDCB30\r\n");
 }
 
-TEST(SecondPass, RejectsTheEmptyLineTheFirstPassSkipped) {
-    Harness h("S10500001234B4\n\nS9030000FC\n", {"-b0", "-eFF"});
+TEST_P(SecondPass, RejectsTheEmptyLineTheFirstPassSkipped) {
+    Harness h("S10500001234B4\n\nS9030000FC\n", {"-b0", "-eFF"}, GetParam());
     try {
         h.BothPasses();
         ADD_FAILURE() << "empty line accepted";
@@ -137,8 +149,8 @@ TEST(SecondPass, RejectsTheEmptyLineTheFirstPassSkipped) {
     EXPECT_EQ(h.sink.bytes, "S10500001234B4\r\n") << "what came before the fault was written";
 }
 
-TEST(SecondPass, ModificationChangesImageAndOutput) {
-    Harness h("S10B0FFE0001020304050607CB\nS9030000FC\n", {"-b0", "-e1FFF", "-S1000", "-V11223344"});
+TEST_P(SecondPass, ModificationChangesImageAndOutput) {
+    Harness h("S10B0FFE0001020304050607CB\nS9030000FC\n", {"-b0", "-e1FFF", "-S1000", "-V11223344"}, GetParam());
     const std::string out = h.BothPasses();
     EXPECT_TRUE(h.modified);
     EXPECT_EQ(out.substr(0, 28), "S10B0FFE00014433221106072F\r\n");

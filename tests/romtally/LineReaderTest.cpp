@@ -51,12 +51,18 @@ TEST(LineReader, SplitsLinesWhateverTheChunkSize) {
             LineReader reader(source, chunk);
             EXPECT_EQ(ReadAll(reader), c.lines) << "chunk " << chunk << " input " << c.input.substr(0, 40);
         }
+        std::string whole = c.input;
+        LineReader inMemory(whole.data(), whole.size());
+        EXPECT_EQ(ReadAll(inMemory), c.lines) << "in memory, input " << c.input.substr(0, 40);
+        inMemory.Rewind();
+        EXPECT_EQ(ReadAll(inMemory), c.lines) << "in memory after a rewind";
     }
 }
 
 TEST(LineReader, CountsLinesAndStartsOverOnRewind) {
     MemorySource source("a\nb\nc\n");
     LineReader reader(source, 16);
+    EXPECT_FALSE(reader.Replays());
     Line line;
     ASSERT_TRUE(reader.Next(line));
     ASSERT_TRUE(reader.Next(line));
@@ -67,6 +73,26 @@ TEST(LineReader, CountsLinesAndStartsOverOnRewind) {
     ASSERT_TRUE(reader.Next(line));
     EXPECT_EQ(line.View(), "a");
     EXPECT_EQ(reader.LineNumber(), 1);
+}
+
+}  // namespace
+}  // namespace trelvin::romtally
+
+namespace trelvin::romtally {
+namespace {
+
+// In memory, a rewind goes back over the very bytes: a change made in a line
+// is there in the next round.
+TEST(LineReader, InMemoryRewindKeepsChangesMadeInLines) {
+    std::string bytes = "S1\nS2\n";
+    LineReader reader(bytes.data(), bytes.size());
+    EXPECT_TRUE(reader.Replays());
+    Line line;
+    ASSERT_TRUE(reader.Next(line));
+    line.text[1] = '9';
+    reader.Rewind();
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line.View(), "S9");
 }
 
 }  // namespace

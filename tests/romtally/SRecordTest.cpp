@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,62 @@ TEST(ParseRecord, NonHexDigitIsTheHexadecimalError) {
                                     "\" in number\nProgram terminated.\n");
         }
     }
+}
+
+// The four-at-a-time reader must agree with the pair table on every
+// character, the ones next to the digit and letter ranges above all.
+TEST(HexValue, FourBytesAtOnceAgreesWithPairByPair) {
+    const std::string chars = std::string("0123456789abcdefABCDEF/:@G`g \x10\x19\x7F\x80\xB0\xC1\xFF", 34) + '\0';
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> pick(0, chars.size() - 1);
+    for (int round = 0; round < 20000; ++round) {
+        char text[8];
+        // Mostly valid digits, so that both answers are exercised.
+        for (char& c : text) c = round % 4 == 0 ? chars[pick(rng)] : chars[pick(rng) % 22];
+        uint8_t expected[4];
+        bool valid = true;
+        for (int i = 0; i < 4; ++i) {
+            const int v = detail::kPairs.value[static_cast<uint8_t>(text[2 * i]) << 8 | static_cast<uint8_t>(text[2 * i + 1])];
+            valid = valid && v >= 0;
+            expected[i] = static_cast<uint8_t>(v);
+        }
+        uint32_t four = 0;
+        ASSERT_EQ(ParseHexBytes4(text, four), valid) << std::string(text, 8);
+        if (valid) {
+            uint8_t got[4];
+            std::memcpy(got, &four, 4);
+            ASSERT_EQ(std::memcmp(got, expected, 4), 0) << std::string(text, 8);
+        }
+    }
+}
+
+TEST(ParseRecord, LongRecordsReadTheSameFourAtATime) {
+    // 32 data bytes, upper and lower case; then the first bad character at
+    // every position of the data is the one reported.
+    std::string line = "S325000000006C0A180AFD53CD4BB8BE66BA0F95AF4A40B2A726D8A194178B61CF7C4A70A33AF6";
+    std::string lower = line;
+    for (size_t i = 2; i < lower.size(); ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
+    Record upperRecord, lowerRecord;
+    ASSERT_TRUE(ParseRecord(line.data(), line.size(), Modification{}, 1, upperRecord));
+    ASSERT_TRUE(ParseRecord(lower.data(), lower.size(), Modification{}, 1, lowerRecord));
+    EXPECT_EQ(upperRecord.length, 32);
+    EXPECT_EQ(upperRecord.data[0], 0x6C);
+    EXPECT_EQ(upperRecord.data[31], 0x3A);
+    EXPECT_EQ(std::memcmp(upperRecord.data, lowerRecord.data, 32), 0);
+    for (size_t at = 12; at < line.size(); ++at) {
+        std::string bad = line;
+        bad[at] = 'g';
+        Record record;
+        try {
+            ParseRecord(bad.data(), bad.size(), Modification{}, 3, record);
+            ADD_FAILURE() << "bad character at " << at << " accepted";
+        } catch (const ToolError& e) {
+            EXPECT_EQ(e.Text(), "\nERROR in line 3: Illegal character \"G\" in number\nProgram terminated.\n");
+        }
+    }
+    // A checksum byte off by one is caught whatever the data path.
+    line.back() = '7';
+    EXPECT_FALSE(ParseRecord(line.data(), line.size(), Modification{}, 1, upperRecord));
 }
 
 TEST(ParseRecord, ModificationRewritesDataDigitsAndChecksum) {

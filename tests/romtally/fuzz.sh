@@ -13,7 +13,11 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 77
 fi
 cmake -S "$root/romtally/fuzz" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$dir" >/dev/null
+if ! log=$(cmake --build "$dir" 2>&1); then
+  echo "$log" >&2
+  echo "romtally fuzz: build failed" >&2
+  exit 1
+fi
 mkdir -p "$dir/corpus" "$dir/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
