@@ -11,8 +11,7 @@
 #include "can/NiCanAdapter.h"
 #include "sim/nican/NiCanApi.h"
 #include "sim/vbus/BusPort.h"
-#include "tests/support/SimLibrary.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/AdapterBusTest.h"
 
 namespace trelvin::test {
 namespace {
@@ -20,7 +19,6 @@ namespace {
 using vbus::BusPort;
 using vbus::kExtendedFlag;
 using vbus::kRemoteFlag;
-using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
 std::string InstalledLibrary() { return BinFolder() + "/" + NiCanAdapter::kLibraryName; }
@@ -29,42 +27,15 @@ const char kBoard1[] = "NICAN Card1: Form:0, Serial:15769601, Series:2, Ports:2,
 const char kBoard2[] = "NICAN Card2: Form:0, Serial:15769602, Series:2, Ports:2, Transceiver:0, Version:2.7.3";
 const char kTimeoutText[] = "NI-CAN error BFF62001h: the timeout expired before the requested state was reached.";
 
-CanFrame Frame(uint32_t id, uint8_t flags, std::initializer_list<uint8_t> bytes) {
-    CanFrame f;
-    f.identifier = id;
-    f.flags = flags;
-    f.length = static_cast<uint8_t>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), f.data);
-    return f;
-}
-
-// An opened adapter on a private bus with a peer node at 500 kbit/s.
-class NiCanTest : public ::testing::Test {
+class NiCanTest : public AdapterBusTest<NiCanAdapter, NcSimCounters> {
 protected:
-    void SetUp() override {
-        adapter.SetMessageService(&boxes);
-        ASSERT_EQ(adapter.Open(), 1);
-        ASSERT_TRUE(peer.Ok()) << peer.Error();
-    }
-    void TearDown() override { adapter.Close(); }
+    NiCanTest() : AdapterBusTest("NcSimInspect") {}
 
-    // Configures and opens "CAN0" at `code`; returns the log position after it.
-    size_t Start(uint32_t code = 8) {
-        EXPECT_EQ(adapter.SetBaudRate(code), 1);
-        return adapter.GetLog().Size();
-    }
-    Lines LogSince(size_t mark) const { return adapter.GetLog().SnapshotFrom(mark); }
-    NcSimCounters Counters() const { return library.Inspect<NcSimCounters>("NcSimInspect"); }
+    NcSimCounters Counters() const { return Inspect(); }
     // Sends from the peer; each frame is acknowledged by the adapter's object.
     void PeerSends(std::initializer_list<vbus::WireFrame> frames) {
         for (const auto& f : frames) ASSERT_EQ(peer.Send(f), 1);
     }
-
-    ScopedBus bus;
-    SimLibrary library{InstalledLibrary()};
-    RecordingMessageService boxes;
-    NiCanAdapter adapter;
-    BusPort peer{500000};
 };
 
 TEST_F(NiCanTest, OpenListsTheBoardAndOpensNothing) {
@@ -163,7 +134,7 @@ TEST_F(NiCanTest, FailedConfigurationLeavesTheInterfaceClosed) {
     EXPECT_EQ(LogSince(mark), (Lines{"No NICAN frame in read buffer. Error = BFF62002h, State = 00000000h",
                                      "NI-CAN error BFF62002h: the handle does not belong to an open object."}));
     EXPECT_EQ(adapter.SetBaudRate(8), 1);
-    EXPECT_EQ(adapter.WriteFrame(Frame(0x601, 0, {1}), 1), 1);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {1}), 1), 1);
 }
 
 TEST_F(NiCanTest, FramesBothWaysAreLoggedWhateverTheFlag) {
@@ -175,15 +146,15 @@ TEST_F(NiCanTest, FramesBothWaysAreLoggedWhateverTheFlag) {
         const char* rxLine;
     };
     const Case cases[] = {
-        {Frame(0x67F, 0, {0x40, 0x01, 0x20, 0x00, 0, 0, 0, 0}), 0x67F,
+        {CanFrameOf(0x67F, 0, {0x40, 0x01, 0x20, 0x00, 0, 0, 0, 0}), 0x67F,
          "TX->ID:0000067Fh,L=8,[40][01][20][00][00][00][00][00]", 0,
          "RX<-ID:0000067Fh,L=8,[40][01][20][00][00][00][00][00]"},
-        {Frame(0x7EA, 0, {}), 0x7EA, "TX->ID:000007EAh,L=0,", 0, "RX<-ID:000007EAh,L=0,"},
-        {Frame(0x18FF5301, CanFrame::kExtended, {0xAA, 0x55}), 0x18FF5301 | kExtendedFlag,
+        {CanFrameOf(0x7EA, 0, {}), 0x7EA, "TX->ID:000007EAh,L=0,", 0, "RX<-ID:000007EAh,L=0,"},
+        {CanFrameOf(0x18FF5301, CanFrame::kExtended, {0xAA, 0x55}), 0x18FF5301 | kExtendedFlag,
          "TX->ID:18FF5301h,L=2,E,[AA][55]", CanFrame::kExtended, "RX<-ID:18FF5301h,L=2,E,[AA][55]"},
-        {Frame(0x701, CanFrame::kRemote, {}), 0x701 | kRemoteFlag, "TX->ID:00000701h,L=0,R,", 0,
+        {CanFrameOf(0x701, CanFrame::kRemote, {}), 0x701 | kRemoteFlag, "TX->ID:00000701h,L=0,R,", 0,
          "RX<-ID:00000701h,L=0,"},
-        {Frame(0x1FFFFFFF, CanFrame::kExtended | CanFrame::kRemote, {}), 0x1FFFFFFF | kExtendedFlag | kRemoteFlag,
+        {CanFrameOf(0x1FFFFFFF, CanFrame::kExtended | CanFrame::kRemote, {}), 0x1FFFFFFF | kExtendedFlag | kRemoteFlag,
          "TX->ID:1FFFFFFFh,L=0,R,E,", CanFrame::kExtended, "RX<-ID:1FFFFFFFh,L=0,E,"},
     };
     Start();
@@ -201,7 +172,7 @@ TEST_F(NiCanTest, FramesBothWaysAreLoggedWhateverTheFlag) {
 
             PeerSends({rx.frame});
             mark = adapter.GetLog().Size();
-            CanFrame got = Frame(0x123, CanFrame::kRemote, {9, 9, 9});
+            CanFrame got = CanFrameOf(0x123, CanFrame::kRemote, {9, 9, 9});
             got.timestamp = 4711;
             ASSERT_EQ(adapter.ReadFrame(got, 1000, logFlag), 1);
             EXPECT_EQ(got.identifier, c.frame.identifier);
@@ -242,7 +213,7 @@ TEST_F(NiCanTest, WriteThatNobodyAcknowledges) {
     BusPort::Received rx;
     const size_t mark = Start(32);  // the peer is at 500 kbit/s: nobody at 125 kbit/s
     const auto start = Clock::now();
-    EXPECT_EQ(adapter.WriteFrame(Frame(0x601, 0, {0x40}), 1), 0);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {0x40}), 1), 0);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(NiCanAdapter::kWriteWaitMs));
     EXPECT_EQ(LogSince(mark), (Lines{"TX->ID:00000601h,L=1,[40]",
                                      "Undelivered NICAN frame. Error = BFF62001h, State = 00000000h",
@@ -256,7 +227,7 @@ TEST_F(NiCanTest, InjectedReadAndWriteStatuses) {
     PeerSends({vbus::WireFrame{0x181, 1, {}, {1}}});
     CanFrame got;
     EXPECT_EQ(adapter.ReadFrame(got, 1000, 1), 0);
-    EXPECT_EQ(adapter.WriteFrame(Frame(0x601, 0, {2}), 0), 0);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {2}), 0), 0);
     EXPECT_EQ(LogSince(mark), (Lines{"Unable to read NICAN frame. Error = 3FF62009h",
                                      "NI-CAN warning 3FF62009h: no new frame was available to read.",
                                      "TX->ID:00000601h,L=1,[02]", "Unable to write NICAN frame. Error = BFF6200Ah",
@@ -301,7 +272,7 @@ TEST_F(NiCanTest, BitRatesAreSeparate) {
     ASSERT_EQ(peer.Send(vbus::WireFrame{0x184, 1, {}, {8}}), 1);
     ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
     EXPECT_EQ(got.identifier, 0x184u);
-    ASSERT_EQ(adapter.WriteFrame(Frame(0x185, 0, {9}), 1), 1);
+    ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x185, 0, {9}), 1), 1);
     BusPort::Received rx;
     ASSERT_TRUE(peer.WaitPop(rx, 2000));
     EXPECT_FALSE(slowPeer.WaitPop(rx, 30));

@@ -11,8 +11,7 @@
 #include "can/PeakAdapter.h"
 #include "sim/pcan_usb/PcanUsbApi.h"
 #include "sim/vbus/BusPort.h"
-#include "tests/support/SimLibrary.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/AdapterBusTest.h"
 
 namespace trelvin::test {
 namespace {
@@ -20,48 +19,19 @@ namespace {
 using vbus::BusPort;
 using vbus::kExtendedFlag;
 using vbus::kRemoteFlag;
-using Lines = std::vector<std::string>;
 
-std::string InstalledLibrary() { return BinFolder() + "/" + PeakAdapter::kLibraryName; }
-
-CanFrame Frame(uint32_t id, uint8_t flags, std::initializer_list<uint8_t> bytes) {
-    CanFrame f;
-    f.identifier = id;
-    f.flags = flags;
-    f.length = static_cast<uint8_t>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), f.data);
-    return f;
-}
-
-// An opened adapter on a private bus with a peer node at 500 kbit/s.
-class PeakTest : public ::testing::Test {
+// The adapter on a private bus with a peer at 500 kbit/s.
+class PeakTest : public AdapterBusTest<PeakAdapter, PcanSimCounters> {
 protected:
-    void SetUp() override {
-        adapter.SetMessageService(&boxes);
-        ASSERT_EQ(adapter.Open(), 1);
-        ASSERT_TRUE(peer.Ok()) << peer.Error();
-    }
-    void TearDown() override { adapter.Close(); }
+    PeakTest() : AdapterBusTest("PcanSimInspect") {}
 
-    // Brings the channel up at `code` and returns the log position after it.
-    size_t Start(uint32_t code = 8) {
-        EXPECT_EQ(adapter.SetBaudRate(code), 1);
-        return adapter.GetLog().Size();
-    }
-    Lines LogSince(size_t mark) const { return adapter.GetLog().SnapshotFrom(mark); }
-    PcanSimCounters Counters() const { return library.Inspect<PcanSimCounters>("PcanSimInspect"); }
+    PcanSimCounters Counters() const { return Inspect(); }
     // Sends from the peer and waits until the adapter's channel holds the frames.
     void PeerSends(std::initializer_list<vbus::WireFrame> frames) {
         const uint32_t before = Counters().pending;
         for (const auto& f : frames) ASSERT_EQ(peer.Send(f), 1);
         ASSERT_TRUE(WaitUntil([&] { return Counters().pending >= before + frames.size(); }));
     }
-
-    ScopedBus bus;
-    SimLibrary library{InstalledLibrary()};
-    RecordingMessageService boxes;
-    PeakAdapter adapter;
-    BusPort peer{500000};
 };
 
 TEST_F(PeakTest, KindAndDescription) {
@@ -142,14 +112,14 @@ TEST_F(PeakTest, FramesBothWaysWithTheirLogLines) {
         const char* txLine;
     };
     const Case cases[] = {
-        {Frame(0x67F, 0, {0x40, 0x01, 0x20, 0x00, 0, 0, 0, 0}), 0x67F,
+        {CanFrameOf(0x67F, 0, {0x40, 0x01, 0x20, 0x00, 0, 0, 0, 0}), 0x67F,
          "TX->ID:0000067Fh,L=8,[40][01][20][00][00][00][00][00]"},
-        {Frame(0x7EA, 0, {}), 0x7EA, "TX->ID:000007EAh,L=0,"},
-        {Frame(0x18FF5301, CanFrame::kExtended, {0xAA, 0x55}), 0x18FF5301 | kExtendedFlag,
+        {CanFrameOf(0x7EA, 0, {}), 0x7EA, "TX->ID:000007EAh,L=0,"},
+        {CanFrameOf(0x18FF5301, CanFrame::kExtended, {0xAA, 0x55}), 0x18FF5301 | kExtendedFlag,
          "TX->ID:18FF5301h,L=2,E,[AA][55]"},
-        {Frame(0x1FFFFFFF, CanFrame::kExtended | CanFrame::kRemote, {}), 0x1FFFFFFF | kExtendedFlag | kRemoteFlag,
+        {CanFrameOf(0x1FFFFFFF, CanFrame::kExtended | CanFrame::kRemote, {}), 0x1FFFFFFF | kExtendedFlag | kRemoteFlag,
          "TX->ID:1FFFFFFFh,L=0,R,E,"},
-        {Frame(0x000, CanFrame::kRemote, {}), kRemoteFlag, "TX->ID:00000000h,L=0,R,"},
+        {CanFrameOf(0x000, CanFrame::kRemote, {}), kRemoteFlag, "TX->ID:00000000h,L=0,R,"},
     };
     Start();
     for (const Case& c : cases) {
@@ -167,7 +137,7 @@ TEST_F(PeakTest, FramesBothWaysWithTheirLogLines) {
         // Peer to adapter: the same frame comes back with the same fields.
         PeerSends({rx.frame});
         mark = adapter.GetLog().Size();
-        CanFrame got = Frame(0x123, 0, {9, 9, 9});  // a reused request frame is overwritten
+        CanFrame got = CanFrameOf(0x123, 0, {9, 9, 9});  // a reused request frame is overwritten
         ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
         EXPECT_EQ(got.identifier, c.frame.identifier);
         EXPECT_EQ(got.flags, c.frame.flags);
@@ -179,7 +149,7 @@ TEST_F(PeakTest, FramesBothWaysWithTheirLogLines) {
 
 TEST_F(PeakTest, LogFlagZero) {
     const size_t mark = Start();
-    const CanFrame unlock = Frame(0x67F, 0, {0x23, 0x00, 0x50, 0x01, 0x12, 0x34, 0x56, 0x78});
+    const CanFrame unlock = CanFrameOf(0x67F, 0, {0x23, 0x00, 0x50, 0x01, 0x12, 0x34, 0x56, 0x78});
     ASSERT_EQ(adapter.WriteFrame(unlock, 0), 1);
     BusPort::Received rx;
     ASSERT_TRUE(peer.WaitPop(rx, 2000)) << "the frame is sent all the same";
@@ -224,7 +194,7 @@ TEST_F(PeakTest, InjectedReadAndWriteStatusesAreReported) {
     PeerSends({Wire(0x181, {1})});
     CanFrame got;
     EXPECT_EQ(adapter.ReadFrame(got, 0, 1), 0);
-    EXPECT_EQ(adapter.WriteFrame(Frame(0x601, 0, {1}), 1), 0);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {1}), 1), 0);
     EXPECT_EQ(LogSince(mark), (Lines{"Error from USB CAN interface: 10h", "RX<-", "TX->",
                                      "Error from USB CAN interface: 80h"}));
     BusPort::Received rx;
@@ -332,7 +302,7 @@ TEST_F(PeakTest, BitRatesAreSeparate) {
     ASSERT_EQ(peer.Send(Wire(0x184, {8})), 1);
     ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
     EXPECT_EQ(got.identifier, 0x184u);
-    ASSERT_EQ(adapter.WriteFrame(Frame(0x185, 0, {9}), 1), 1);
+    ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x185, 0, {9}), 1), 1);
     BusPort::Received rx;
     ASSERT_TRUE(peer.WaitPop(rx, 2000));
     EXPECT_FALSE(slowPeer.WaitPop(rx, 30));
