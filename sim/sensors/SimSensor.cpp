@@ -28,6 +28,7 @@ SimNode::Settings NodeSettings(const SimSensorConfig& config) {
     s.clock = config.clock;
     s.fault = config.fault;
     s.idleWaitMs = config.idleWaitMs;
+    s.recordLimit = config.recordLimit;
     return s;
 }
 

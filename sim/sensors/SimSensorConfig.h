@@ -62,6 +62,7 @@ struct SimSensorConfig {
     std::string busDirectory;     // empty: the bus of TRELVIN_VBUS
     Clock* clock = nullptr;       // nullptr: the steady clock
     uint32_t idleWaitMs = 20;     // longest pause between two looks at the clock
+    std::size_t recordLimit = 200000;  // received frames kept for inspection (0: none)
 };
 
 }  // namespace trelvin::sim

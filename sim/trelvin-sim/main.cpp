@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
 
     const std::string bus = vbus::BusDirectory();
     std::vector<std::unique_ptr<SimSensor>> sensors;
-    for (const SimSensorConfig& config : options.sensors) {
+    for (SimSensorConfig config : options.sensors) {
+        config.recordLimit = 0;  // a long run keeps no history; -v prints instead
         auto sensor = MakeSimSensor(config);
         if (options.verbose) {
             const std::string tag = SensorTag(config) + " ";
