@@ -257,26 +257,7 @@ TEST_F(NiCanTest, ResetReceiveResetsAndReopens) {
     EXPECT_EQ(LogSince(mark), Lines{"NI-CAN error BFF62008h: the object is stopped."});
 }
 
-TEST_F(NiCanTest, BitRatesAreSeparate) {
-    BusPort slowPeer(125000);
-    Start(32);
-    CanFrame got;
-    EXPECT_EQ(peer.Send(vbus::WireFrame{0x181, 1, {}, {5}}), 0) << "nobody at 500 kbit/s acknowledges";
-    ASSERT_EQ(slowPeer.Send(vbus::WireFrame{0x182, 1, {}, {6}}), 1);
-    ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
-    EXPECT_EQ(got.identifier, 0x182u);
-    EXPECT_EQ(adapter.ReadFrame(got, 30, 1), 0);
-
-    ASSERT_EQ(adapter.SetBaudRate(8), 1);
-    EXPECT_EQ(slowPeer.Send(vbus::WireFrame{0x183, 1, {}, {7}}), 0);
-    ASSERT_EQ(peer.Send(vbus::WireFrame{0x184, 1, {}, {8}}), 1);
-    ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
-    EXPECT_EQ(got.identifier, 0x184u);
-    ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x185, 0, {9}), 1), 1);
-    BusPort::Received rx;
-    ASSERT_TRUE(peer.WaitPop(rx, 2000));
-    EXPECT_FALSE(slowPeer.WaitPop(rx, 30));
-}
+TEST_F(NiCanTest, BitRatesAreSeparate) { ExpectRatesSeparate(); }
 
 TEST_F(NiCanTest, BrokenRecordsStayWithinEightBytes) {
     struct Case {
@@ -312,23 +293,7 @@ TEST_F(NiCanTest, BrokenRecordsStayWithinEightBytes) {
     }
 }
 
-TEST_F(NiCanTest, AbortEndsALongWait) {
-    Start();
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        adapter.WaitAbort().Raise();
-    });
-    const auto start = Clock::now();
-    CanFrame got;
-    EXPECT_EQ(adapter.ReadFrame(got, 10000, 1), 0);
-    stopper.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-
-    // While raised, a read still takes a frame that is already waiting.
-    PeerSends({vbus::WireFrame{0x181, 1, {}, {1}}});
-    ASSERT_TRUE(WaitUntil([&] { return adapter.ReadFrame(got, 0, 1) == 1; }));
-    adapter.WaitAbort().Reset();
-}
+TEST_F(NiCanTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
 
 TEST_F(NiCanTest, CloseClosesTheObjects) {
     Start();

@@ -287,26 +287,7 @@ TEST_F(PeakTest, AcceptanceFilter) {
     EXPECT_EQ(adapter.SetAcceptance(1, 0, 0x1FFFFFFF, 0, 1), 0);
 }
 
-TEST_F(PeakTest, BitRatesAreSeparate) {
-    BusPort slowPeer(125000);
-    Start(32);  // 125 kbit/s
-    CanFrame got;
-    EXPECT_EQ(peer.Send(Wire(0x181, {5})), 0) << "nobody at 500 kbit/s acknowledges";
-    ASSERT_EQ(slowPeer.Send(Wire(0x182, {6})), 1);
-    ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
-    EXPECT_EQ(got.identifier, 0x182u);
-    EXPECT_EQ(adapter.ReadFrame(got, 30, 1), 0) << "the 500 kbit/s frame never arrives";
-
-    ASSERT_EQ(adapter.SetBaudRate(8), 1);
-    EXPECT_EQ(slowPeer.Send(Wire(0x183, {7})), 0) << "the old peers no longer see the adapter";
-    ASSERT_EQ(peer.Send(Wire(0x184, {8})), 1);
-    ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
-    EXPECT_EQ(got.identifier, 0x184u);
-    ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x185, 0, {9}), 1), 1);
-    BusPort::Received rx;
-    ASSERT_TRUE(peer.WaitPop(rx, 2000));
-    EXPECT_FALSE(slowPeer.WaitPop(rx, 30));
-}
+TEST_F(PeakTest, BitRatesAreSeparate) { ExpectRatesSeparate(); }
 
 TEST_F(PeakTest, BrokenRecordsStayWithinEightBytes) {
     struct Case {
@@ -354,24 +335,7 @@ TEST_F(PeakTest, OverlongFrameFromAnotherNode) {
     EXPECT_EQ(LogSince(mark), Lines{"RX<-ID:00000181h,L=8,[01][02][03][04][05][06][07][08]"});
 }
 
-TEST_F(PeakTest, AbortEndsALongWait) {
-    Start();
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        adapter.WaitAbort().Raise();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    CanFrame got;
-    EXPECT_EQ(adapter.ReadFrame(got, 10000, 1), 0);
-    stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(adapter.GetLog().Last(), "RX<-");
-
-    // While raised, a read still takes a frame that is already waiting.
-    PeerSends({Wire(0x181, {1})});
-    EXPECT_EQ(adapter.ReadFrame(got, 10000, 1), 1);
-    adapter.WaitAbort().Reset();
-}
+TEST_F(PeakTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
 
 // Open's failures, each with its message boxes; a failed Open leaves an
 // adapter whose operations fail without touching a library.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,49 @@ protected:
     }
     Lines LogSince(size_t mark) const { return adapter.GetLog().SnapshotFrom(mark); }
     Counters Inspect() const { return library.template Inspect<Counters>(inspectName_); }
+
+    // A node at 125 kbit/s and the peer at 500 kbit/s: the adapter sees and
+    // reaches only the nodes of its own rate, also after a change of rate.
+    void ExpectRatesSeparate() {
+        vbus::BusPort slowPeer(125000);
+        Start(32);
+        CanFrame got;
+        EXPECT_EQ(peer.Send(vbus::WireFrame{0x181, 1, {}, {5}}), 0) << "nobody at 500 kbit/s acknowledges";
+        ASSERT_EQ(slowPeer.Send(vbus::WireFrame{0x182, 1, {}, {6}}), 1);
+        ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
+        EXPECT_EQ(got.identifier, 0x182u);
+        EXPECT_EQ(adapter.ReadFrame(got, 30, 1), 0) << "the 500 kbit/s frame never arrives";
+
+        ASSERT_EQ(adapter.SetBaudRate(8), 1);
+        EXPECT_EQ(slowPeer.Send(vbus::WireFrame{0x183, 1, {}, {7}}), 0) << "the old peers lost the adapter";
+        ASSERT_EQ(peer.Send(vbus::WireFrame{0x184, 1, {}, {8}}), 1);
+        ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
+        EXPECT_EQ(got.identifier, 0x184u);
+        ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x185, 0, {9}), 1), 1);
+        vbus::BusPort::Received rx;
+        ASSERT_TRUE(peer.WaitPop(rx, 2000));
+        EXPECT_FALSE(slowPeer.WaitPop(rx, 30));
+    }
+
+    // WaitAbort() raised by another thread ends a long read early; while it
+    // stays raised a read still takes a frame that is already waiting.
+    void ExpectAbortEndsAWait() {
+        Start();
+        std::thread stopper([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            adapter.WaitAbort().Raise();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        CanFrame got;
+        EXPECT_EQ(adapter.ReadFrame(got, 10000, 1), 0);
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+        ASSERT_EQ(peer.Send(vbus::WireFrame{0x181, 1, {}, {1}}), 1);
+        EXPECT_TRUE(WaitUntil([&] { return adapter.ReadFrame(got, 0, 1) == 1; }));
+        EXPECT_EQ(got.identifier, 0x181u);
+        adapter.WaitAbort().Reset();
+    }
 
     ScopedBus bus;
     SimLibrary library{BinFolder() + "/" + Adapter::kLibraryName};
