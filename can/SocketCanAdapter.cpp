@@ -31,6 +31,8 @@ constexpr const char* kSettingHint =
 constexpr int kWriteRetryMs = 20;
 // ResetReceive never reads more than this many frames, even on a flooded bus.
 constexpr int kMaxDrain = 65536;
+// Records that are no data frame which ReadFrame still reads past its deadline.
+constexpr int kMaxOvertimeRecords = 64;
 
 bool PermissionDenied(int error) { return error == EPERM || error == EACCES; }
 
@@ -272,7 +274,7 @@ SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t&
     if (n != static_cast<ssize_t>(sizeof raw)) {
         GetLog().Append(
             SocketCanErrorLine(FormatText("record of %zd bytes ignored", static_cast<ssize_t>(n))));
-        return Receive::ErrorFrame;
+        return Receive::NotAFrame;
     }
     const timeval* arrival = nullptr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
@@ -292,7 +294,7 @@ SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t&
     timestamp = ArrivalMs(arrival);
     if (raw.can_id & CAN_ERR_FLAG) {
         GetLog().Append(SocketCanErrorLine(DescribeErrorFrame(raw)));
-        return Receive::ErrorFrame;
+        return Receive::NotAFrame;
     }
     return Receive::Frame;
 }
@@ -301,6 +303,7 @@ int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     int failures = 0;
+    int overtime = 0;
     while (fd_ >= 0 && !WaitAbort().Raised()) {
         can_frame raw;
         uint32_t timestamp = 0;
@@ -311,10 +314,13 @@ int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag
             return 1;
         }
         // Error frames and socket errors (an interface that went down) are
-        // logged; the wait goes on, as a frame may still come in time.
-        if (got == Receive::ErrorFrame) continue;
-        if (got == Receive::Failed && ++failures == 1) continue;  // a frame may wait behind it
+        // logged and the wait goes on: a frame may wait behind them or still
+        // come in time. Past the deadline only a bounded run of them is read,
+        // so that a flood of error frames cannot stretch the wait.
+        const bool readOn =
+            got == Receive::NotAFrame || (got == Receive::Failed && ++failures == 1);
         const auto left = deadline - steady_clock::now();
+        if (readOn && (left > nanoseconds::zero() || ++overtime < kMaxOvertimeRecords)) continue;
         if (left <= nanoseconds::zero()) break;
         const auto ns = duration_cast<nanoseconds>(left).count();
         const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};

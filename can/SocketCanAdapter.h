@@ -66,8 +66,10 @@ public:
     void AdoptSocket(int fd);
 
 private:
-    enum class Receive { Frame, ErrorFrame, Empty, Failed };
-    // One non-blocking receive. Error frames and failures are logged here.
+    // Frame: a data or remote frame; NotAFrame: an error frame or a record of
+    // another size; Empty: nothing waiting; Failed: the socket reported an error.
+    enum class Receive { Frame, NotAFrame, Empty, Failed };
+    // One non-blocking receive. All but data frames are logged here.
     Receive ReceiveOne(can_frame& raw, uint32_t& timestamp);
     void LogSocketError(const char* call, int error);
     void ShowOpenError(const std::string& text);

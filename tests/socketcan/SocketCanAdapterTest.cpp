@@ -165,14 +165,24 @@ TEST_F(SocketCanPairTest, WaitAbortEndsTheWaitEarly) {
     EXPECT_EQ(1, adapter_.ReadFrame(got, 0, 1));
 }
 
-TEST_F(SocketCanPairTest, ErrorFramesAreLoggedAndTheWaitGoesOn) {
+TEST_F(SocketCanPairTest, ErrorFramesAreLoggedAndTheReadGoesOn) {
     PeerSendError(CAN_ERR_BUSOFF);
     PeerSend(Frame(0x281, 0, {1, 2}));
     CanFrame got;
-    ASSERT_EQ(1, adapter_.ReadFrame(got, 100, 1));
+    // Even without a wait, the frame behind the error frame is taken.
+    ASSERT_EQ(1, adapter_.ReadFrame(got, 0, 1));
     EXPECT_EQ(got.identifier, 0x281u);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Error from SocketCAN interface: bus-off",
                                                "RX<-ID:00000281h,L=2,[01][02]"}));
+}
+
+TEST_F(SocketCanPairTest, AFloodOfErrorFramesCannotStretchTheWait) {
+    for (int i = 0; i < 200; ++i) PeerSendError(CAN_ERR_BUSERROR);
+    CanFrame got;
+    EXPECT_EQ(0, adapter_.ReadFrame(got, 0, 1));
+    const auto log = Log();
+    EXPECT_LT(log.size(), 100u);
+    EXPECT_EQ(log.back(), "RX<-");
 }
 
 TEST_F(SocketCanPairTest, RecordsOfAnotherSizeAreSkipped) {
