@@ -187,22 +187,11 @@ void CanOpenSensor::HandleSync(uint32_t nowMs, Outbox& out) {
     }
 }
 
-uint32_t CanOpenSensor::Tick(uint32_t nowMs, Outbox& out) {
-    uint32_t cycle = 0;
-    if (state_ == NmtState::kOperational && !boot_.Active()) {
-        if (safety_) {
-            if (dict_.Get(0x13FE, 0) == kSrdoValid && dict_.Get(0x1301, 1) == 1)
-                cycle = dict_.Get(0x1301, 2);
-        } else if (dict_.Get(0x1800, 2) >= 254) {
-            cycle = CycleMs();
-        }
-    }
-    if (cycle == 0) {
-        cadence_.Stop();
-        return kIdleTick;
-    }
-    if (cadence_.Due(nowMs, cycle)) SendData(nowMs, out);
-    return cadence_.Wait(nowMs);
+uint32_t CanOpenSensor::DataCycleMs() const {
+    if (state_ != NmtState::kOperational) return 0;
+    if (safety_)
+        return dict_.Get(0x13FE, 0) == kSrdoValid && dict_.Get(0x1301, 1) == 1 ? dict_.Get(0x1301, 2) : 0;
+    return dict_.Get(0x1800, 2) >= 254 ? CycleMs() : 0;
 }
 
 void CanOpenSensor::SendData(uint32_t nowMs, Outbox& out) {
@@ -224,7 +213,6 @@ void CanOpenSensor::OnPowerUp(uint32_t nowMs, Outbox& out) {
     pendingBps_ = 0;
     lssConfiguration_ = false;
     state_ = NmtState::kPreOperational;
-    cadence_.Stop();
     syncCount_ = 0;
     dict_.Set(0x1800, 1, 0x40000180u + node_);
     if (safety_) {

@@ -47,7 +47,8 @@ public:
 
 protected:
     void HandleFrame(const vbus::WireFrame& frame, uint32_t nowMs, Outbox& out) override;
-    uint32_t Tick(uint32_t nowMs, Outbox& out) override;
+    uint32_t DataCycleMs() const override;
+    void SendData(uint32_t nowMs, Outbox& out) override;
     void OnPowerUp(uint32_t nowMs, Outbox& out) override;
     uint32_t CheckWrite(uint16_t index, uint8_t sub, uint32_t value) override;
     void AfterWrite(uint16_t index, uint8_t sub, uint32_t value) override;
@@ -56,7 +57,6 @@ private:
     void HandleNmt(const vbus::WireFrame& frame);
     void HandleLss(const vbus::WireFrame& frame, Outbox& out);
     void HandleSync(uint32_t nowMs, Outbox& out);
-    void SendData(uint32_t nowMs, Outbox& out);
     uint32_t DataIdLocked() const;
 
     const bool safety_;
@@ -68,7 +68,6 @@ private:
     uint32_t pendingBps_ = 0;  // 0: none configured
     bool lssConfiguration_ = false;
     NmtState state_ = NmtState::kPreOperational;
-    Cadence cadence_;
     uint32_t syncCount_ = 0;
 };
 

@@ -90,15 +90,8 @@ void J1939Sensor::HandleFrame(const vbus::WireFrame& frame, uint32_t, Outbox& ou
     }
 }
 
-uint32_t J1939Sensor::Tick(uint32_t nowMs, Outbox& out) {
-    const bool enabled = config_.variant == SensorVariant::kY63 || commanded_;
-    const uint32_t cycle = CycleMs();
-    if (!enabled || cycle == 0 || boot_.Active()) {
-        cadence_.Stop();
-        return kIdleTick;
-    }
-    if (cadence_.Due(nowMs, cycle)) SendData(nowMs, out);
-    return cadence_.Wait(nowMs);
+uint32_t J1939Sensor::DataCycleMs() const {
+    return config_.variant == SensorVariant::kY63 || commanded_ ? CycleMs() : 0;
 }
 
 void J1939Sensor::SendData(uint32_t nowMs, Outbox& out) {

@@ -43,7 +43,8 @@ public:
 
 protected:
     void HandleFrame(const vbus::WireFrame& frame, uint32_t nowMs, Outbox& out) override;
-    uint32_t Tick(uint32_t nowMs, Outbox& out) override;
+    uint32_t DataCycleMs() const override;
+    void SendData(uint32_t nowMs, Outbox& out) override;
     void OnPowerUp(uint32_t nowMs, Outbox& out) override;
     uint32_t CheckWrite(uint16_t index, uint8_t sub, uint32_t value) override;
     void AfterWrite(uint16_t index, uint8_t sub, uint32_t value) override;
@@ -51,13 +52,11 @@ protected:
 private:
     uint8_t AddressLocked() const { return static_cast<uint8_t>(dict_.Get(addressIndex_, 0)); }
     uint32_t DataIdLocked() const;
-    void SendData(uint32_t nowMs, Outbox& out);
 
     const uint16_t addressIndex_;
     // Guarded by StateMutex().
     bool commanded_ = false;
     uint32_t streamCommands_ = 0;
-    Cadence cadence_;
 };
 
 }  // namespace trelvin::sim

@@ -219,11 +219,22 @@ void SimSensor::PowerUpCommon(uint32_t) {
     dict_.Load();
     boot_.Restart();
     sdo_.Relock();
+    cadence_.Stop();
 }
 
 void SimSensor::NmtReset() {
     ++resets_;
     RequestPowerUp();
+}
+
+uint32_t SimSensor::Tick(uint32_t nowMs, Outbox& out) {
+    const uint32_t cycle = boot_.Active() ? 0 : DataCycleMs();
+    if (cycle == 0) {
+        cadence_.Stop();
+        return kIdleTick;
+    }
+    if (cadence_.Due(nowMs, cycle)) SendData(nowMs, out);
+    return cadence_.Wait(nowMs);
 }
 
 void SimSensor::AddData(const vbus::WireFrame& frame, Outbox& out) {

@@ -74,6 +74,12 @@ protected:
     };
     static constexpr uint32_t kIdleTick = 1000;
 
+    // Data frames: the derived class names the cycle (0: none now) and
+    // builds the frames; Tick sends them on time (never in the boot loader).
+    virtual uint32_t DataCycleMs() const = 0;
+    virtual void SendData(uint32_t nowMs, Outbox& out) = 0;
+    uint32_t Tick(uint32_t nowMs, Outbox& out) final;
+
     // 7EAh 00h FEh: the reply on 7E9h carries the part number and firmware
     // version as BCD digits and the revision letter.
     bool HandleRevisionRequest(const vbus::WireFrame& frame, Outbox& out);
@@ -105,6 +111,7 @@ protected:
     uint32_t resets_ = 0;
     uint64_t dataFrames_ = 0;
     uint32_t revisionRequests_ = 0;
+    Cadence cadence_;  // Stop() it to send the next frame at once
 };
 
 }  // namespace trelvin::sim

@@ -5,7 +5,7 @@
 #include "common/Clock.h"
 #include "sim/sensors/CanOpenSensor.h"
 #include "sim/sensors/SimFrames.h"
-#include "tests/simsensors/SensorPeer.h"
+#include "tests/simsensors/SensorFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace trelvin::sim {
@@ -23,22 +23,8 @@ constexpr uint32_t kLssReply = 0x7E4;
 
 WireFrame Nmt(uint8_t command, uint8_t node = 0) { return StandardFrame(0, {command, node}); }
 
-class CanOpenSensorTest : public ::testing::Test {
+class CanOpenSensorTest : public test::SensorFixture<CanOpenSensor> {
 protected:
-    SimSensorConfig Config(SensorVariant variant = SensorVariant::kQ51) {
-        SimSensorConfig c;
-        c.variant = variant;
-        c.busDirectory = bus.Path();
-        c.waveform.shape = WaveShape::kConstant;
-        c.waveform.lowMm = 50.0;  // 10000 counts at 0.005 mm
-        return c;
-    }
-    CanOpenSensor& Start(const SimSensorConfig& config) {
-        if (!peer) peer = std::make_unique<SensorPeer>(config.bitsPerSecond, bus.Path());
-        sensor = std::make_unique<CanOpenSensor>(config);
-        EXPECT_TRUE(sensor->Start()) << sensor->Error();
-        return *sensor;
-    }
     std::optional<WireFrame> Read(uint16_t index, uint8_t sub) {
         return peer->SdoRead(kSdoRequest, kSdoReply, index, sub);
     }
@@ -51,10 +37,6 @@ protected:
     std::optional<WireFrame> Lss(std::initializer_list<uint8_t> bytes) {
         return peer->Exchange(StandardFrame(kLssRequest, bytes), kLssReply, 300);
     }
-
-    test::ScopedBus bus;
-    std::unique_ptr<SensorPeer> peer;
-    std::unique_ptr<CanOpenSensor> sensor;
 };
 
 TEST_F(CanOpenSensorTest, ExpeditedUploadsAnswerEveryReadItem) {

@@ -6,7 +6,7 @@
 #include "sim/sensors/J1939Sensor.h"
 #include "sim/sensors/SensorFactory.h"
 #include "sim/sensors/SimFrames.h"
-#include "tests/simsensors/SensorPeer.h"
+#include "tests/simsensors/SensorFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace trelvin::sim {
@@ -26,32 +26,14 @@ WireFrame StreamCommand(uint8_t command, uint32_t id = 0x10FF54D4) {
     return ExtendedFrame(id, {command, 0, 0, 0, 0, 0, 0, 0});
 }
 
-class J1939SensorTest : public ::testing::Test {
+class J1939SensorTest : public test::SensorFixture<J1939Sensor> {
 protected:
-    SimSensorConfig Config(SensorVariant variant) {
-        SimSensorConfig c;
-        c.variant = variant;
-        c.busDirectory = bus.Path();
-        c.waveform.shape = WaveShape::kConstant;
-        c.waveform.lowMm = 50.0;  // 10000 counts at 0.005 mm
-        return c;
-    }
-    J1939Sensor& Start(const SimSensorConfig& config) {
-        if (!peer) peer = std::make_unique<SensorPeer>(config.bitsPerSecond, bus.Path());
-        sensor = std::make_unique<J1939Sensor>(config);
-        EXPECT_TRUE(sensor->Start()) << sensor->Error();
-        return *sensor;
-    }
     std::optional<WireFrame> Read(uint16_t index, uint8_t sub) {
         return peer->SdoRead(kConfigRequest, kConfigReply, index, sub);
     }
     std::optional<WireFrame> UnlockedWrite(uint16_t index, uint8_t sub, uint32_t value) {
         return peer->UnlockedWrite(kConfigRequest, kConfigReply, index, sub, value);
     }
-
-    test::ScopedBus bus;
-    std::unique_ptr<SensorPeer> peer;
-    std::unique_ptr<J1939Sensor> sensor;
 };
 
 TEST_F(J1939SensorTest, ConfigurationServerAtNode127AnswersTheReadItems) {
