@@ -10,12 +10,14 @@
 #include "can/SocketCanAdapter.h"
 #include "can/SocketCanCodec.h"
 #include "common/Clock.h"
+#include "tests/support/AdapterBusTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace trelvin {
 namespace {
 
 using namespace std::chrono;
+using test::CanFrameOf;
 
 // The adapter on one end of a datagram socketpair; the test plays the bus on
 // the other end with the kernel's 16-byte records.
@@ -53,18 +55,9 @@ protected:
     int peer_ = -1;
 };
 
-CanFrame Frame(uint32_t id, uint8_t flags, std::initializer_list<uint8_t> bytes) {
-    CanFrame f;
-    f.identifier = id;
-    f.flags = flags;
-    f.length = static_cast<uint8_t>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), f.data);
-    return f;
-}
-
 TEST_F(SocketCanPairTest, WritesFramesAndLogsThemByTheLogFlag) {
-    const CanFrame sdo = Frame(0x67F, 0, {0x40, 0x01, 0x20, 0, 0, 0, 0, 0});
-    const CanFrame j1939 = Frame(0x18FF5480, CanFrame::kExtended, {0x01, 0x02});
+    const CanFrame sdo = CanFrameOf(0x67F, 0, {0x40, 0x01, 0x20, 0, 0, 0, 0, 0});
+    const CanFrame j1939 = CanFrameOf(0x18FF5480, CanFrame::kExtended, {0x01, 0x02});
     ASSERT_EQ(1, adapter_.WriteFrame(sdo, 1));
     ASSERT_EQ(1, adapter_.WriteFrame(j1939, 0));
 
@@ -85,7 +78,7 @@ TEST_F(SocketCanPairTest, WritesFramesAndLogsThemByTheLogFlag) {
 TEST_F(SocketCanPairTest, FailedWriteLogsBareTxAndTheError) {
     ::close(peer_);
     peer_ = -1;
-    EXPECT_EQ(0, adapter_.WriteFrame(Frame(0x100, 0, {1}), 1));
+    EXPECT_EQ(0, adapter_.WriteFrame(CanFrameOf(0x100, 0, {1}), 1));
     const auto log = Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "TX->");
@@ -93,8 +86,8 @@ TEST_F(SocketCanPairTest, FailedWriteLogsBareTxAndTheError) {
 }
 
 TEST_F(SocketCanPairTest, ReadsAFrameWithItsFieldsAndArrivalTime) {
-    const CanFrame sent = Frame(0x1ABCDEF0, CanFrame::kExtended | CanFrame::kRemote, {});
-    PeerSend(Frame(0x5FF, 0, {0xDE, 0xAD}));
+    const CanFrame sent = CanFrameOf(0x1ABCDEF0, CanFrame::kExtended | CanFrame::kRemote, {});
+    PeerSend(CanFrameOf(0x5FF, 0, {0xDE, 0xAD}));
     PeerSend(sent);
     // The second frame waits in the socket; its stamp is its arrival, not
     // the moment ReadFrame takes it.
@@ -136,7 +129,7 @@ TEST_F(SocketCanPairTest, WaitsTheTimeoutThenLogsBareRx) {
 TEST_F(SocketCanPairTest, AFrameArrivingDuringTheWaitEndsIt) {
     std::thread bus([this] {
         std::this_thread::sleep_for(milliseconds(30));
-        PeerSend(Frame(0x181, 0, {7}));
+        PeerSend(CanFrameOf(0x181, 0, {7}));
     });
     CanFrame got;
     const auto start = steady_clock::now();
@@ -159,7 +152,7 @@ TEST_F(SocketCanPairTest, WaitAbortEndsTheWaitEarly) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"RX<-"}));
 
     // While raised, reads give up at once, even with a frame waiting.
-    PeerSend(Frame(0x181, 0, {7}));
+    PeerSend(CanFrameOf(0x181, 0, {7}));
     EXPECT_EQ(0, adapter_.ReadFrame(got, 20000, 1));
     adapter_.WaitAbort().Reset();
     EXPECT_EQ(1, adapter_.ReadFrame(got, 0, 1));
@@ -167,7 +160,7 @@ TEST_F(SocketCanPairTest, WaitAbortEndsTheWaitEarly) {
 
 TEST_F(SocketCanPairTest, ErrorFramesAreLoggedAndTheReadGoesOn) {
     PeerSendError(CAN_ERR_BUSOFF);
-    PeerSend(Frame(0x281, 0, {1, 2}));
+    PeerSend(CanFrameOf(0x281, 0, {1, 2}));
     CanFrame got;
     // Even without a wait, the frame behind the error frame is taken.
     ASSERT_EQ(1, adapter_.ReadFrame(got, 0, 1));
@@ -188,7 +181,7 @@ TEST_F(SocketCanPairTest, AFloodOfErrorFramesCannotStretchTheWait) {
 TEST_F(SocketCanPairTest, RecordsOfAnotherSizeAreSkipped) {
     const char junk[5] = {1, 2, 3, 4, 5};
     ASSERT_EQ(5, ::send(peer_, junk, sizeof junk, 0));
-    PeerSend(Frame(0x281, 0, {}));
+    PeerSend(CanFrameOf(0x281, 0, {}));
     CanFrame got;
     ASSERT_EQ(1, adapter_.ReadFrame(got, 100, 0));
     EXPECT_EQ(got.identifier, 0x281u);
@@ -197,12 +190,12 @@ TEST_F(SocketCanPairTest, RecordsOfAnotherSizeAreSkipped) {
 }
 
 TEST_F(SocketCanPairTest, ResetReceiveDropsWaitingFramesButLogsErrors) {
-    for (uint32_t id = 0x181; id < 0x186; ++id) PeerSend(Frame(id, 0, {1}));
+    for (uint32_t id = 0x181; id < 0x186; ++id) PeerSend(CanFrameOf(id, 0, {1}));
     PeerSendError(CAN_ERR_ACK);
     EXPECT_EQ(1, adapter_.ResetReceive());
     CanFrame got;
     EXPECT_EQ(0, adapter_.ReadFrame(got, 0, 1));
-    PeerSend(Frame(0x190, 0, {}));
+    PeerSend(CanFrameOf(0x190, 0, {}));
     ASSERT_EQ(1, adapter_.ReadFrame(got, 100, 1));
     EXPECT_EQ(got.identifier, 0x190u);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Error from SocketCAN interface: no ACK on transmission",

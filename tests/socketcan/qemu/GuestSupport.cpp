@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -138,6 +139,15 @@ can_frame RawFrame(canid_t id, std::initializer_list<uint8_t> bytes) {
     raw.len = static_cast<uint8_t>(bytes.size());
     std::memcpy(raw.data, bytes.begin(), bytes.size());
     return raw;
+}
+
+CanFrame FrameOf(uint32_t id, uint8_t flags, const std::vector<uint8_t>& bytes) {
+    CanFrame frame;
+    frame.identifier = id;
+    frame.flags = flags;
+    frame.length = static_cast<uint8_t>(bytes.size() > 8 ? 8 : bytes.size());
+    std::copy(bytes.begin(), bytes.begin() + frame.length, frame.data);
+    return frame;
 }
 
 }  // namespace trelvin::guest

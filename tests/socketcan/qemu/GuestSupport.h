@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "can/CanFrame.h"
 
 // Helpers of the SocketCAN test that runs inside the qemu guest.
 namespace trelvin::guest {
@@ -71,7 +74,9 @@ private:
 // Runs a shell command line through the guest's busybox; true on exit 0.
 bool Shell(const std::string& command);
 
-// The frame record with these fields.
+// The kernel's frame record with these fields.
 can_frame RawFrame(canid_t id, std::initializer_list<uint8_t> bytes);
+// The program's frame with these fields (flags: CanFrame::kRemote, kExtended).
+CanFrame FrameOf(uint32_t id, uint8_t flags, const std::vector<uint8_t>& bytes);
 
 }  // namespace trelvin::guest

@@ -85,12 +85,7 @@ TEST_F(VcanTest, CarriesFramesInBothDirections) {
     for (const auto& c : kDirectionCases) {
         SCOPED_TRACE(c.name);
         // Adapter to bus.
-        CanFrame out;
-        out.identifier = c.identifier;
-        out.flags = c.flags;
-        out.length = static_cast<uint8_t>(c.bytes.size());
-        std::copy(c.bytes.begin(), c.bytes.end(), out.data);
-        ASSERT_EQ(1, adapter_.WriteFrame(out, 1));
+        ASSERT_EQ(1, adapter_.WriteFrame(guest::FrameOf(c.identifier, c.flags, c.bytes), 1));
         can_frame raw;
         ASSERT_TRUE(peer_.Receive(raw, 2000));
         EXPECT_EQ(raw.can_id, c.canId);
@@ -415,12 +410,7 @@ TEST_F(SlcanTest, FramesTravelThroughTheController) {
         {0x701, CanFrame::kRemote, {}, "r7010\r"},
     };
     for (const auto& o : outs) {
-        CanFrame frame;
-        frame.identifier = o.id;
-        frame.flags = o.flags;
-        frame.length = static_cast<uint8_t>(o.bytes.size());
-        std::copy(o.bytes.begin(), o.bytes.end(), frame.data);
-        ASSERT_EQ(1, adapter_.WriteFrame(frame, 1));
+        ASSERT_EQ(1, adapter_.WriteFrame(guest::FrameOf(o.id, o.flags, o.bytes), 1));
         EXPECT_TRUE(device_.WaitForOutput(o.wire, 2000)) << o.wire << " vs " << device_.TakeOutput();
     }
     ASSERT_TRUE(device_.Inject("T18FF53011CC\r"));
