@@ -14,7 +14,7 @@ set -euo pipefail
 
 guest=${1:?usage: run-guest-test.sh <guest program> <work folder>}
 work=${2:?usage: run-guest-test.sh <guest program> <work folder>}
-cache=${TRELVIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/trelvin}/kernel
+cache=${TRELVIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/trelvin}/kernel
 limit=${TRELVIN_QEMU_TIMEOUT:-300}
 modules=(kernel/net/can/can.ko kernel/net/can/can-raw.ko kernel/drivers/net/can/dev/can-dev.ko
          kernel/drivers/net/can/vcan.ko kernel/drivers/net/can/slcan/slcan.ko)
@@ -38,38 +38,38 @@ fi
 [ -x "$guest" ] || fail "guest program '$guest' not found"
 
 # --- The kernel and its CAN modules, cached ---------------------------------
-mkdir -p "$cache"
-exec 9>"$cache/.lock"
-flock 9
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-          awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }' || true)
-if [ -z "$package" ]; then
-  # No package lists (offline, or apt-get update never ran): a kernel
-  # fetched earlier still serves.
-  package=$(ls -1 "$cache" 2>/dev/null | grep '^linux-image-' | sort -V | tail -n 1 || true)
-  [ -n "$package" ] || fail "cannot find Debian's kernel package: apt-cache knows no " \
-    "linux-image-amd64 (run apt-get update)"
-fi
-kdir=$cache/$package
-if [ ! -f "$kdir/.complete" ]; then
-  echo "run-guest-test: fetching $package (once; kept in $cache)"
+# The package that Debian's kernel metapackage currently names.
+current_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }' || true
+}
+# Package lists that are missing or out of date (the security archive drops
+# superseded kernels) are refreshed when this user may do so.
+refresh_lists() {
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq >/dev/null 2>&1 || true
+  elif sudo -n true 2>/dev/null; then
+    sudo -n apt-get update -qq >/dev/null 2>&1 || true
+  fi
+}
+# Downloads and unpacks package $1 into folder $2: the kernel image, the CAN
+# modules and, when it can be made, the uncompressed kernel.
+fetch_kernel() {
+  local package=$1 kdir=$2 deb image offset
   rm -rf "$kdir" && mkdir -p "$kdir/download"
-  (cd "$kdir/download" && apt-get download -q "$package" >/dev/null 2>&1) ||
-    (cd "$kdir/download" && apt-get download "$package") ||
-    fail "apt-get download $package failed"
+  (cd "$kdir/download" && apt-get download -q "$package" >/dev/null 2>&1) || return 1
   deb=$(ls -1 "$kdir"/download/*.deb | head -n 1)
   # Only the kernel image and the CAN modules leave the package.
   dpkg-deb --fsys-tarfile "$deb" |
-    tar -x -C "$kdir" --wildcards './boot/vmlinuz-*' \
-        "${modules[@]/#/./lib/modules/*/}" ||
-    fail "unpacking $deb failed"
+    tar -x -C "$kdir" --wildcards './boot/vmlinuz-*' "${modules[@]/#/./lib/modules/*/}" ||
+    return 1
   rm -rf "$kdir/download"
   # The uncompressed kernel boots directly (PVH entry) and saves the
   # emulator half its boot time: decompressing under TCG is slow. Without
   # it the compressed image serves.
   image=$(ls -1 "$kdir"/boot/vmlinuz-* | head -n 1)
   offset=$(LC_ALL=C grep -obUa $'\xfd7zXZ' "$image" | head -n 1 | cut -d: -f1 || true)
-  if [ -n "$offset" ] &&
+  if [ -n "$offset" ] && command -v xz >/dev/null &&
      xz -dc --single-stream < <(tail -c +$((offset + 1)) "$image") >"$kdir/vmlinux.part" 2>/dev/null &&
      [ "$(head -c 4 "$kdir/vmlinux.part" | od -An -tx1 | tr -d ' ')" = 7f454c46 ]; then
     mv "$kdir/vmlinux.part" "$kdir/vmlinux"
@@ -77,8 +77,40 @@ if [ ! -f "$kdir/.complete" ]; then
     rm -f "$kdir/vmlinux.part"
   fi
   touch "$kdir/.complete"
+}
+
+mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || cache=$work/kernel-cache
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
+package=$(current_package)
+[ -n "$package" ] || { refresh_lists; package=$(current_package); }
+if [ -n "$package" ] && [ ! -f "$cache/$package/.complete" ]; then
+  echo "run-guest-test: fetching $package (once; kept in $cache)"
+  if ! fetch_kernel "$package" "$cache/$package"; then
+    rm -rf "${cache:?}/${package:?}"
+    refresh_lists
+    package=$(current_package)
+    if [ -n "$package" ] && ! fetch_kernel "$package" "$cache/$package"; then
+      rm -rf "${cache:?}/${package:?}"
+      package=""
+    fi
+    [ -n "$package" ] || echo "run-guest-test: downloading the kernel package failed"
+  fi
+fi
+if [ -n "$package" ] && [ -f "$cache/$package/.complete" ]; then
+  # Older kernels are of no more use.
+  for old in "$cache"/linux-image-*; do
+    [ "$old" = "$cache/$package" ] || rm -rf "$old"
+  done
+else
+  # Offline, or no package lists: a kernel fetched earlier still serves.
+  package=$(ls -1 "$cache" 2>/dev/null | grep '^linux-image-' | sort -V | tail -n 1 || true)
+  [ -n "$package" ] && [ -f "$cache/$package/.complete" ] ||
+    fail "cannot get Debian's kernel package (linux-image-amd64): no package lists or no network"
 fi
 flock -u 9
+kdir=$cache/$package
 image=$(ls -1 "$kdir"/boot/vmlinuz-* | head -n 1)
 kver=${image##*/vmlinuz-}
 kernel=$image
