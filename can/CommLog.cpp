@@ -9,7 +9,7 @@ void CommLog::Append(std::string line) {
 
 std::vector<std::string> CommLog::Snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
+    return std::vector<std::string>(lines_.begin(), lines_.end());
 }
 
 std::vector<std::string> CommLog::SnapshotFrom(std::size_t first) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    // A deque: growing it never moves the lines already stored, so an
+    // append under the lock stays cheap however long the log gets.
+    std::deque<std::string> lines_;
 };
 
 }  // namespace trelvin
