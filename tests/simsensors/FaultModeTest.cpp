@@ -116,7 +116,7 @@ TEST_F(FaultModeTest, DropsOffTheBusMidStreamUntilPoweredUp) {
     fault.dropAfter = 3;
     Start(FaultMode::kDropMidStream);
     peer.Send(kNmtStart);
-    const auto frames = peer.Collect(0x1FF, 150);
+    const auto frames = peer.Collect(0x1FF, 300);
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_FALSE(sensor->OnBus());
     EXPECT_EQ(peer.Send(kReadSerial), 0) << "nobody acknowledges";

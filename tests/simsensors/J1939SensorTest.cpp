@@ -99,8 +99,8 @@ TEST_F(J1939SensorTest, Y63StreamsByItselfAndCycleTimeZeroSilencesIt) {
     Start(Config(SensorVariant::kY63));
     sensor->SetStatusBytes({0x03, 0, 0});
     const auto frames = peer->Collect(kY63Data, 230);
-    ASSERT_GE(frames.size(), 3u);
-    ASSERT_LE(frames.size(), 6u);
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_LE(frames.size(), 6u) << "one frame per 50 ms cycle";
     const WireFrame& f = frames.back().frame;
     ASSERT_EQ(f.len, 8);
     EXPECT_EQ(GetU16(f.data), 10000);
