@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,7 +102,10 @@ int Run(const std::vector<std::string_view>& args) {
         return 0;
     }
 
-    FilePtr input(std::fopen(options.inputName.c_str(), "rb"));
+    // A folder opens like a file here but holds no records.
+    std::error_code ec;
+    FilePtr input(std::filesystem::is_directory(options.inputName, ec) ? nullptr
+                                                                       : std::fopen(options.inputName.c_str(), "rb"));
     if (!input) throw ToolError(Format("S-Record File missing: '%s'\n", options.inputName.c_str()));
     console.Out(Format("Block granularity is 0x%04lX\n", static_cast<unsigned long>(MemoryImage::kBlockSize)));
 

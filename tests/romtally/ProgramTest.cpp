@@ -117,6 +117,14 @@ TEST_F(RomtallyProgram, LastLineWithoutLineEndIsIgnored) {
     EXPECT_EQ(ReadFile(dir.File("fw_chk.s19")), "S10500001234B4\r\nS307000000FEEDCB42\r\n");
 }
 
+TEST_F(RomtallyProgram, EmptyInputGivesTheChecksumRecordAlone) {
+    WriteFile(dir.File("fw.s19"), "");
+    const ToolRun run = Run({"fw.s19", "-b0", "-eFF"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Warning: No data found in specified unbanked area!\nChecksum is 0000\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.File("fw_chk.s19")), "S307000000FE0000FA\r\n");
+}
+
 TEST_F(RomtallyProgram, OutOfRangeRecordsAreWarnedAboutAndLeftOut) {
     WriteFile(dir.File("fw.s19"),
               "S00600004844521B\nS10500001234B4\nS5030003F9\n\n"  // lines 1-4 (4 empty)
@@ -214,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                    HexError(2, "?"), false, 1},
         FailureRow{"InputMissing", {"missing.s19", "-b0", "-eFF"}, "", "S-Record File missing: 'missing.s19'\n",
                    false, 1},
+        FailureRow{"InputIsAFolder", {".", "-b0", "-eFF"}, "", "S-Record File missing: '.'\n", false, 1},
         FailureRow{"OutputCannotBeOpened", {"fw.s19", "-b0", "-eFF"}, kFw,
                    "Unable to open checksum file: 'fw_chk.s19'\n", false, 1},
         FailureRow{"RangeBeyondTheBlockTable", {"fw.s19", "-b0", "-e50000"}, kFw,
