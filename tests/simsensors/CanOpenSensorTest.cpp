@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "sensor/UnlockCode.h"
 #include "sim/sensors/CanOpenSensor.h"
 #include "sim/sensors/SimFrames.h"
 #include "tests/simsensors/SensorFixture.h"
@@ -147,7 +148,8 @@ TEST_F(CanOpenSensorTest, UnlockChecksTheCode) {
 }
 
 TEST_F(CanOpenSensorTest, DefaultUnlockCodeIsTheProgramDefault) {
-    EXPECT_EQ(kDefaultUnlockCode, (UnlockBytes{'T', 'L', 'V'}));
+    const UnlockCode program = DefaultUnlockCode();
+    EXPECT_EQ(kDefaultUnlockCode, (UnlockBytes{program.bytes[0], program.bytes[1], program.bytes[2]}));
 }
 
 TEST_F(CanOpenSensorTest, NmtStartStreamsTpdo1AndPreOperationalStopsIt) {
