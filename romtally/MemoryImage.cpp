@@ -24,9 +24,15 @@ void MemoryImage::Place(size_t offset, const uint8_t* data, size_t n) {
 }
 
 uint16_t MemoryImage::Checksum() const {
-    uint32_t sum = 0;
+    // The words' sum is the low bytes' sum plus 256 times the high bytes'
+    // sum; two byte sums make a loop the compiler can widen.
+    uint64_t low = 0, high = 0;
     const uint8_t* p = bytes_.get();
-    for (size_t i = 0; i + 1 < size_; i += 2) sum += static_cast<uint32_t>(p[i] | p[i + 1] << 8);
+    for (size_t i = 0; i + 1 < size_; i += 2) {
+        low += p[i];
+        high += p[i + 1];
+    }
+    const uint32_t sum = static_cast<uint32_t>(low + (high << 8));
     return static_cast<uint16_t>(~(sum + (sum >> 16)));
 }
 

@@ -7,7 +7,7 @@
 namespace trelvin::romtally {
 
 FileSink::FileSink(std::FILE* file, std::string name)
-    : file_(file), name_(std::move(name)), buffer_(size_t{1} << 20) {}
+    : file_(file), name_(std::move(name)), buffer_(size_t{1} << 16) {}
 
 FileSink::~FileSink() {
     if (file_) std::fclose(file_);

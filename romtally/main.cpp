@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const std::string& text = error.Text();
         std::fwrite(text.data(), 1, text.size(), stderr);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // Caught here so that the output is removed on the way.
+        std::fflush(stdout);
+        std::fputs("Out of memory.\n", stderr);
         return 1;
     }
 }
