@@ -8,7 +8,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "can/BaudRate.h"
 #include "common/MessageCatalogue.h"
+#include "tests/support/AdapterBusTest.h"
 #include "tests/systec/SystecTestSupport.h"
 
 namespace trelvin::test {
@@ -25,34 +25,31 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-using Lines = std::vector<std::string>;
 using vbus::kExtendedFlag;
 using vbus::kRemoteFlag;
 
-CanFrame MakeFrame(uint32_t id, uint8_t flags, std::initializer_list<uint8_t> bytes) {
-    CanFrame f;
-    f.identifier = id;
-    f.flags = flags;
-    f.length = static_cast<uint8_t>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), f.data);
-    return f;
-}
+using Faults = std::initializer_list<std::pair<const char*, const char*>>;
 
-// The adapter opened at 500 kbit/s with a peer at the same rate.
-class SystecBus : public SystecFixture {
+// The adapter opened from the build folder at 500 kbit/s on a private bus,
+// with a peer at 500 kbit/s. Faults given to the constructor are in the
+// environment when the adapter opens.
+class SystecBus : public AdapterBusTest<SystecAdapter, UcanSimCounters> {
 protected:
+    explicit SystecBus(Faults faults = {}) : AdapterBusTest("UcanSimInspect"), env_(faults) {}
+
     void SetUp() override {
-        SystecFixture::SetUp();
-        ASSERT_EQ(adapter.Open(), 1);
-        ASSERT_EQ(adapter.SetBaudRate(kBaud500k), 1);
+        AdapterBusTest::SetUp();
+        adapter.SetBaudRate(kBaud500k);
         adapter.GetLog().Clear();
     }
+    Lines Log() const { return adapter.GetLog().Snapshot(); }
     // Frames the peer sent and the library has queued.
     bool Queued(uint32_t n) {
-        return WaitUntil([&] { return Counters().pending >= n; });
+        return WaitUntil([&] { return Inspect().pending >= n; });
     }
 
-    vbus::BusPort peer{500000, bus.Path()};
+private:
+    EnvFaults env_;
 };
 
 struct WriteCase {
@@ -81,14 +78,14 @@ TEST_P(SystecWrite, ReachesThePeerAndLogsPerFlag) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystecWrite,
     ::testing::Values(
-        WriteCase{"SdoRequest", MakeFrame(0x67F, 0, {0x40, 0x01, 0x20, 0, 0, 0, 0, 0}), 1, 0x67F,
+        WriteCase{"SdoRequest", CanFrameOf(0x67F, 0, {0x40, 0x01, 0x20, 0, 0, 0, 0, 0}), 1, 0x67F,
                   {"TX->ID:0000067Fh,L=8,[40][01][20][00][00][00][00][00]"}},
-        WriteCase{"Extended", MakeFrame(0x18FF5401, CanFrame::kExtended, {1, 2, 3}), 1,
+        WriteCase{"Extended", CanFrameOf(0x18FF5401, CanFrame::kExtended, {1, 2, 3}), 1,
                   0x18FF5401 | kExtendedFlag, {"TX->ID:18FF5401h,L=3,E,[01][02][03]"}},
-        WriteCase{"RemoteExtendedEmpty", MakeFrame(0x1ABCDEF, CanFrame::kRemote | CanFrame::kExtended, {}),
+        WriteCase{"RemoteExtendedEmpty", CanFrameOf(0x1ABCDEF, CanFrame::kRemote | CanFrame::kExtended, {}),
                   1, 0x1ABCDEF | kExtendedFlag | kRemoteFlag, {"TX->ID:01ABCDEFh,L=0,R,E,"}},
-        WriteCase{"Unlock", MakeFrame(0x7E5, 0, {0x55, 0xAA}), 0, 0x7E5, {"TX->[RESERVED]"}},
-        WriteCase{"OtherFlagValue", MakeFrame(0x7E5, 0, {0x55}), 2, 0x7E5, {"TX->[RESERVED]"}}),
+        WriteCase{"Unlock", CanFrameOf(0x7E5, 0, {0x55, 0xAA}), 0, 0x7E5, {"TX->[RESERVED]"}},
+        WriteCase{"OtherFlagValue", CanFrameOf(0x7E5, 0, {0x55}), 2, 0x7E5, {"TX->[RESERVED]"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadCase {
@@ -107,7 +104,7 @@ TEST_P(SystecRead, ReturnsThePeersFrameAndLogsPerFlag) {
     const ReadCase& c = GetParam();
     const uint32_t before = static_cast<uint32_t>(vbus::MonotonicUs() / 1000);
     ASSERT_EQ(peer.Send(c.wire), 1);
-    CanFrame frame = MakeFrame(0x123, CanFrame::kRemote, {9, 9, 9, 9, 9, 9, 9, 9});  // reused request
+    CanFrame frame = CanFrameOf(0x123, CanFrame::kRemote, {9, 9, 9, 9, 9, 9, 9, 9});  // reused request
     ASSERT_EQ(adapter.ReadFrame(frame, 2000, c.logFlag), 1);
     const uint32_t after = static_cast<uint32_t>(vbus::MonotonicUs() / 1000);
     EXPECT_EQ(frame.identifier, c.expected.identifier);
@@ -124,19 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SystecRead,
     ::testing::Values(
         ReadCase{"Logged", Wire(0x5FF, {0x4B, 0x01, 0x20, 0x00, 0x34, 0x12}), 1,
-                 MakeFrame(0x5FF, 0, {0x4B, 0x01, 0x20, 0x00, 0x34, 0x12}),
+                 CanFrameOf(0x5FF, 0, {0x4B, 0x01, 0x20, 0x00, 0x34, 0x12}),
                  {"RX<-ID:000005FFh,L=6,[4B][01][20][00][34][12]"}},
         ReadCase{"ExtendedRemote", Wire(0x0CFF1234 | kExtendedFlag | kRemoteFlag, {}), 1,
-                 MakeFrame(0x0CFF1234, CanFrame::kExtended | CanFrame::kRemote, {}),
+                 CanFrameOf(0x0CFF1234, CanFrame::kExtended | CanFrame::kRemote, {}),
                  {"RX<-ID:0CFF1234h,L=0,R,E,"}},
-        ReadCase{"NotLogged", Wire(0x181, {1, 2}), 0, MakeFrame(0x181, 0, {1, 2}), {}},
-        ReadCase{"OtherFlagValue", Wire(0x181, {1}), 2, MakeFrame(0x181, 0, {1}), {}}),
+        ReadCase{"NotLogged", Wire(0x181, {1, 2}), 0, CanFrameOf(0x181, 0, {1, 2}), {}},
+        ReadCase{"OtherFlagValue", Wire(0x181, {1}), 2, CanFrameOf(0x181, 0, {1}), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SystecBus, AnEmptyWaitLogsTheLastReadStatusAndRx) {
     for (uint32_t timeout : {0u, 40u}) {
         adapter.GetLog().Clear();
-        const uint32_t callsBefore = Counters().readCalls;
+        const uint32_t callsBefore = Inspect().readCalls;
         const auto start = steady_clock::now();
         CanFrame frame;
         EXPECT_EQ(adapter.ReadFrame(frame, timeout, 1), 0);
@@ -144,7 +141,7 @@ TEST_F(SystecBus, AnEmptyWaitLogsTheLastReadStatusAndRx) {
         EXPECT_EQ(Log(), (Lines{"Warning from Systec USB CAN interface: 80h", "RX<-"})) << timeout;
         EXPECT_EQ(adapter.LastStatus(), UCAN_WARN_NODATA);
         if (timeout == 0) {
-            EXPECT_EQ(Counters().readCalls - callsBefore, 1u) << "timeout 0 tries exactly once";
+            EXPECT_EQ(Inspect().readCalls - callsBefore, 1u) << "timeout 0 tries exactly once";
         } else {
             EXPECT_GE(waited, milliseconds(timeout));
             EXPECT_LT(waited, milliseconds(timeout + 500));
@@ -166,22 +163,10 @@ TEST_F(SystecBus, AFrameArrivingDuringTheWaitEndsIt) {
     EXPECT_EQ(Log(), Lines{"RX<-ID:000001A0h,L=1,[07]"});
 }
 
-TEST_F(SystecBus, RaisingWaitAbortEndsAWaitEarly) {
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(30));
-        adapter.WaitAbort().Raise();
-    });
-    const auto start = steady_clock::now();
-    CanFrame frame;
-    EXPECT_EQ(adapter.ReadFrame(frame, 10000, 1), 0);
-    EXPECT_LT(steady_clock::now() - start, milliseconds(2500));
-    stopper.join();
-    EXPECT_EQ(Log().back(), "RX<-");
-    adapter.WaitAbort().Reset();
-}
+TEST_F(SystecBus, RaisingWaitAbortEndsAWaitEarly) { ExpectAbortEndsAWait(); }
 
 // A fault makes one library call answer a status; the operation shows it.
-enum class Op { Read, Write, WriteUnheard, Reset, Accept, Baud };
+enum class Op { Read, ReadMany, Write, WriteUnheard, Reset, Accept, Baud };
 
 struct StatusCase {
     const char* name;
@@ -194,20 +179,24 @@ struct StatusCase {
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
-class SystecStatus : public SystecFixture, public ::testing::WithParamInterface<StatusCase> {};
+class SystecStatus : public SystecBus, public ::testing::WithParamInterface<StatusCase> {
+protected:
+    SystecStatus() : SystecBus({{GetParam().variable, GetParam().status}}) {}
+};
 
 TEST_P(SystecStatus, IsReportedInTheLog) {
     const StatusCase& c = GetParam();
-    EnvFaults env{{c.variable, c.status}};
-    ASSERT_EQ(adapter.Open(), 1);
-    ASSERT_EQ(adapter.SetBaudRate(kBaud500k), c.op == Op::Baud ? 0 : 1);
-    adapter.GetLog().Clear();
-    std::unique_ptr<vbus::BusPort> peer;
-    if (c.op != Op::WriteUnheard) peer = std::make_unique<vbus::BusPort>(500000, bus.Path());
-    CanFrame frame = MakeFrame(0x60A, 0, {0x40});
+    if (c.op == Op::WriteUnheard) {
+        ASSERT_EQ(adapter.SetBaudRate(kBaud125k), 1);  // away from the peer
+        adapter.GetLog().Clear();
+    }
+    CanFrame frame = CanFrameOf(0x60A, 0, {0x40});
+    CanFrame frames[2];
+    uint32_t count = 2;
     int result = -1;
     switch (c.op) {
         case Op::Read: result = adapter.ReadFrame(frame, 0, 1); break;
+        case Op::ReadMany: result = adapter.ReadFrames(frames, count, 0); break;
         case Op::Write:
         case Op::WriteUnheard: result = adapter.WriteFrame(frame, 1); break;
         case Op::Reset: result = adapter.ResetReceive(); break;
@@ -228,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Error from USB CAN interface: 05h", "RX<-"}},
         StatusCase{"ReadWarning", "TRELVIN_USBCAN_READ_STATUS", "0x81", Op::Read, 0,
                    {"Warning from Systec USB CAN interface: 81h", "RX<-"}},
+        StatusCase{"ReadManyError", "TRELVIN_USBCAN_READ_STATUS", "5", Op::ReadMany, 0, {}},
         StatusCase{"WriteError", "TRELVIN_USBCAN_WRITE_STATUS", "5", Op::Write, 0,
                    {"TX->", "Error from USB CAN interface: 05h"}},
         StatusCase{"WriteWarning", "TRELVIN_USBCAN_WRITE_STATUS", "0x8B", Op::Write, 0,
@@ -254,15 +244,14 @@ struct BaudCase {
 
 void PrintTo(const BaudCase& c, std::ostream* os) { *os << "code " << c.code; }
 
-class SystecBaud : public SystecFixture, public ::testing::WithParamInterface<BaudCase> {};
+class SystecBaud : public SystecBus, public ::testing::WithParamInterface<BaudCase> {};
 
 TEST_P(SystecBaud, ProgramsTheTimingAndJoinsThatRate) {
     const BaudCase& c = GetParam();
-    ASSERT_EQ(adapter.Open(), 1);
     EXPECT_EQ(adapter.SetBaudRate(c.code), 1);
     EXPECT_EQ(Log(), Lines{FormatText("Baud rate changed to $%04X", c.btr0 << 8 | c.btr1)});
     EXPECT_EQ(adapter.GetBaudRate(), c.code);
-    const UcanSimCounters counters = Counters();
+    const UcanSimCounters counters = Inspect();
     EXPECT_EQ(counters.lastBtr0, c.btr0);
     EXPECT_EQ(counters.lastBtr1, c.btr1);
     EXPECT_EQ(counters.bitRate, c.bitsPerSecond);
@@ -270,10 +259,10 @@ TEST_P(SystecBaud, ProgramsTheTimingAndJoinsThatRate) {
         EXPECT_EQ(c.bitsPerSecond, bps) << "the rate the rest of the program uses";
     }
 
-    vbus::BusPort peer(c.bitsPerSecond, bus.Path());
-    EXPECT_EQ(adapter.WriteFrame(MakeFrame(0x100, 0, {1}), 0), 1);
+    vbus::BusPort listener(c.bitsPerSecond, bus.Path());
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x100, 0, {1}), 0), 1);
     vbus::BusPort::Received rx;
-    EXPECT_TRUE(peer.WaitPop(rx, 2000)) << "a node at " << c.bitsPerSecond << " bit/s hears it";
+    EXPECT_TRUE(listener.WaitPop(rx, 2000)) << "a node at " << c.bitsPerSecond << " bit/s hears it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SystecBaud,
@@ -286,47 +275,25 @@ INSTANTIATE_TEST_SUITE_P(Table, SystecBaud,
                                            BaudCase{0x011C, 0x01, 0x1C, 250000},
                                            BaudCase{0x092F, 0x09, 0x2F, 40000}));
 
-TEST_F(SystecFixture, AnUnusableTimingIsRefusedAndTheRateStays) {
-    ASSERT_EQ(adapter.Open(), 1);
+TEST_F(SystecBus, AnUnusableTimingIsRefusedAndTheRateStays) {
     ASSERT_EQ(adapter.SetBaudRate(kBaud125k), 1);
     adapter.GetLog().Clear();
     EXPECT_EQ(adapter.SetBaudRate(0x0003), 0);
     EXPECT_EQ(Log(), Lines{"Error setting Systec USB CAN baud rate to 0003h. Error = 7"});
     EXPECT_EQ(adapter.GetBaudRate(), static_cast<uint32_t>(kBaud125k));
-    EXPECT_EQ(Counters().bitRate, 125000u);
+    EXPECT_EQ(Inspect().bitRate, 125000u);
 }
 
-TEST_F(SystecFixture, NodesAtOtherRatesAreNotHeard) {
-    vbus::BusPort slow(125000, bus.Path()), fast(500000, bus.Path());
-    ASSERT_EQ(adapter.Open(), 1);
+TEST_F(SystecBus, NodesAtOtherRatesAreNotHeard) { ExpectRatesSeparate(); }
+
+TEST_F(SystecBus, FramesWaitingAtTheOldRateGoWithTheChange) {
+    vbus::BusPort slow(125000, bus.Path());
     ASSERT_EQ(adapter.SetBaudRate(kBaud125k), 1);
-    CanFrame frame;
-    vbus::BusPort::Received rx;
-
-    // At 125 kbit/s: the 500 kbit/s node neither hears nor is heard.
-    ASSERT_EQ(fast.Send(Wire(0x500, {5})), 0);
-    ASSERT_EQ(slow.Send(Wire(0x125, {1})), 1);
-    ASSERT_EQ(adapter.ReadFrame(frame, 2000, 0), 1);
-    EXPECT_EQ(frame.identifier, 0x125u);
-    EXPECT_EQ(adapter.ReadFrame(frame, 50, 0), 0);
-    ASSERT_EQ(adapter.WriteFrame(MakeFrame(0x42, 0, {}), 1), 1);
-    EXPECT_TRUE(slow.WaitPop(rx, 2000));
-    EXPECT_FALSE(fast.WaitPop(rx, 50));
-
-    // A frame still waiting at the old rate goes with the change.
     ASSERT_EQ(slow.Send(Wire(0x126, {2})), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Counters().pending == 1; }));
+    ASSERT_TRUE(Queued(1));
     ASSERT_EQ(adapter.SetBaudRate(kBaud500k), 1);
+    CanFrame frame;
     EXPECT_EQ(adapter.ReadFrame(frame, 0, 0), 0);
-
-    // At 500 kbit/s only the new peers count.
-    ASSERT_EQ(slow.Send(Wire(0x127, {3})), 0);
-    ASSERT_EQ(fast.Send(Wire(0x501, {6})), 1);
-    ASSERT_EQ(adapter.ReadFrame(frame, 2000, 0), 1);
-    EXPECT_EQ(frame.identifier, 0x501u);
-    ASSERT_EQ(adapter.WriteFrame(MakeFrame(0x43, 0, {}), 1), 1);
-    EXPECT_TRUE(fast.WaitPop(rx, 2000));
-    EXPECT_FALSE(slow.WaitPop(rx, 50));
 }
 
 struct FilterCase {
@@ -347,7 +314,7 @@ TEST_P(SystecFilter, PassesOnlyMatchingFrames) {
     const FilterCase& c = GetParam();
     EXPECT_EQ(adapter.SetAcceptance(c.extended, c.idA, c.idB, c.remote, c.anyRemote), 1);
     EXPECT_TRUE(Log().empty());
-    const UcanSimCounters counters = Counters();
+    const UcanSimCounters counters = Inspect();
     EXPECT_EQ(counters.lastAcceptMask, c.mask);
     EXPECT_EQ(counters.lastAcceptCode, c.code);
 
@@ -381,7 +348,7 @@ TEST_F(SystecBus, ResetReceiveDropsEverythingThatHadArrived) {
     for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(peer.Send(Wire(0x200 + i, {i})), 1);
     EXPECT_EQ(adapter.ResetReceive(), 1);
     EXPECT_TRUE(Log().empty());
-    const UcanSimCounters counters = Counters();
+    const UcanSimCounters counters = Inspect();
     EXPECT_EQ(counters.lastResetFlags, 0x0000F8FFu);
     EXPECT_EQ(counters.lastResetChannel, 0);
     CanFrame frame;
@@ -399,13 +366,13 @@ TEST_F(SystecBus, ReadFramesTakesWhatIsWaitingInOneCall) {
     ASSERT_EQ(peer.Send(Wire(0x302 | kExtendedFlag, {2, 3})), 1);
     ASSERT_TRUE(Queued(2));
 
-    const uint32_t readsBefore = Counters().readExCalls;
+    const uint32_t readsBefore = Inspect().readExCalls;
     EXPECT_EQ(adapter.ReadFrames(frames, count, 0), 0) << "count 0";
-    EXPECT_EQ(Counters().readExCalls, readsBefore) << "count 0 calls nothing";
+    EXPECT_EQ(Inspect().readExCalls, readsBefore) << "count 0 calls nothing";
 
     count = 4;
     EXPECT_EQ(adapter.ReadFrames(frames, count, 0), 1);
-    EXPECT_EQ(Counters().readExCalls - readsBefore, 1u);
+    EXPECT_EQ(Inspect().readExCalls - readsBefore, 1u);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(frames[0].identifier, 0x301u);
     EXPECT_TRUE(frames[1].IsExtended());
@@ -416,16 +383,6 @@ TEST_F(SystecBus, ReadFramesTakesWhatIsWaitingInOneCall) {
     EXPECT_EQ(adapter.ReadFrames(frames, count, 0), 0) << "nothing waiting";
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(Log().empty()) << "no status line from ReadFrames";
-}
-
-TEST_F(SystecFixture, ReadFramesReportsALibraryFailureWithoutALogLine) {
-    EnvFaults env{{"TRELVIN_USBCAN_READ_STATUS", "5"}};
-    ASSERT_EQ(adapter.Open(), 1);
-    CanFrame frames[2];
-    uint32_t count = 2;
-    EXPECT_EQ(adapter.ReadFrames(frames, count, 0), 0);
-    EXPECT_EQ(adapter.LastStatus(), 5);
-    EXPECT_TRUE(Log().empty());
 }
 
 // Records the library corrupts on their way to the adapter.
@@ -440,15 +397,13 @@ struct GarbageCase {
 
 void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
 
-class SystecGarbage : public SystecFixture, public ::testing::WithParamInterface<GarbageCase> {};
+class SystecGarbage : public SystecBus, public ::testing::WithParamInterface<GarbageCase> {
+protected:
+    SystecGarbage() : SystecBus({{GetParam().variable, GetParam().value}}) {}
+};
 
 TEST_P(SystecGarbage, StaysWithinTheEightDataBytes) {
     const GarbageCase& c = GetParam();
-    EnvFaults env{{c.variable, c.value}};
-    ASSERT_EQ(adapter.Open(), 1);
-    ASSERT_EQ(adapter.SetBaudRate(kBaud500k), 1);
-    adapter.GetLog().Clear();
-    vbus::BusPort peer(500000, bus.Path());
     ASSERT_EQ(peer.Send(Wire(0x181, {1, 2, 3, 4, 5, 6, 7, 8})), 1);
 
     for (int logFlag : {1, 0}) {
@@ -481,9 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SystecBus, FramesTheBusCannotCarryAreRefusedByTheLibrary) {
-    CanFrame tooLong = MakeFrame(0x181, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    CanFrame tooLong = CanFrameOf(0x181, 0, {1, 2, 3, 4, 5, 6, 7, 8});
     tooLong.length = 12;
-    CanFrame wideId = MakeFrame(0xFFFFFFFF, 0, {1});
+    CanFrame wideId = CanFrameOf(0xFFFFFFFF, 0, {1});
     for (const CanFrame& f : {tooLong, wideId}) {
         adapter.GetLog().Clear();
         EXPECT_EQ(adapter.WriteFrame(f, 1), 0);
@@ -505,11 +460,11 @@ TEST_F(SystecBus, AStaleSocketIsRemovedByTheNextWrite) {
         ::close(fd);
     }
     ASSERT_TRUE(std::filesystem::exists(stale));
-    EXPECT_EQ(adapter.WriteFrame(MakeFrame(0x700, 0, {0x05}), 1), 1);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x700, 0, {0x05}), 1), 1);
     EXPECT_FALSE(std::filesystem::exists(stale));
     vbus::BusPort::Received rx;
     EXPECT_TRUE(peer.WaitPop(rx, 2000));
-    EXPECT_EQ(adapter.WriteFrame(MakeFrame(0x700, 0, {0x05}), 1), 1);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x700, 0, {0x05}), 1), 1);
     EXPECT_TRUE(peer.WaitPop(rx, 2000));
 }
 

@@ -47,19 +47,4 @@ inline bool IsLoaded(const std::string& libraryPath) {
     return h != nullptr;
 }
 
-// An adapter on a private bus, opened from the build folder, with its
-// message boxes recorded.
-class SystecFixture : public ::testing::Test {
-protected:
-    void SetUp() override { adapter.SetMessageService(&boxes); }
-    void TearDown() override { adapter.Close(); }
-
-    std::vector<std::string> Log() const { return adapter.GetLog().Snapshot(); }
-    UcanSimCounters Counters() const { return Inspect(adapter.ProgramFolder() + "/" + SystecAdapter::kLibraryName); }
-
-    ScopedBus bus;
-    RecordingMessageService boxes;
-    SystecAdapter adapter{BinFolder()};
-};
-
 }  // namespace trelvin::test
