@@ -9,7 +9,7 @@
 namespace trelvin::romtally {
 
 void ChecksumRun::InvalidLine(const Line& line) const {
-    std::string text = Format("Error in S-Record line %d:\n", reader_.LineNumber());
+    std::string text = Format("Error in S-Record line %ld:\n", reader_.LineNumber());
     text.append(line.View());
     text += '\n';
     throw ToolError(text);

@@ -19,11 +19,11 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-void ThrowIllegalCharacter(int line, char c) {
+void ThrowIllegalCharacter(long line, char c) {
     // The digits are upper-cased before they are looked at, so the message
     // shows the upper-cased character.
     const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string text = Format("\nERROR in line %d: ", line);
+    std::string text = Format("\nERROR in line %ld: ", line);
     text += "Illegal character \"";
     text += shown;  // may be any byte, NUL included
     text += "\" in number\nProgram terminated.\n";
@@ -34,11 +34,11 @@ namespace detail {
 constinit const PairTable kPairs{};
 }  // namespace detail
 
-void ThrowIllegalPair(const char* text, int line) {
+void ThrowIllegalPair(const char* text, long line) {
     ThrowIllegalCharacter(line, detail::kHex.value[static_cast<unsigned char>(text[0])] < 0 ? text[0] : text[1]);
 }
 
-uint32_t ParseHexValue(std::string_view text, int line) {
+uint32_t ParseHexValue(std::string_view text, long line) {
     uint32_t value = 0;
     for (const char c : text) {
         const int digit = detail::kHex.value[static_cast<unsigned char>(c)];

@@ -56,18 +56,18 @@ extern const PairTable kPairs;
 
 // The hexadecimal error: "Illegal character" with the line counter of the
 // pass (0 while the command line is read).
-[[noreturn]] void ThrowIllegalCharacter(int line, char c);
+[[noreturn]] void ThrowIllegalCharacter(long line, char c);
 
 // Reads a value: upper-cased, every character 0-9 or A-F, accumulated as
 // value * 16 + digit with the bits past the 32nd lost. An empty text is 0.
-uint32_t ParseHexValue(std::string_view text, int line);
+uint32_t ParseHexValue(std::string_view text, long line);
 
 // The hexadecimal error for the first character of text[0], text[1] that is
 // not a hex digit.
-[[noreturn]] void ThrowIllegalPair(const char* text, int line);
+[[noreturn]] void ThrowIllegalPair(const char* text, long line);
 
 // Two hex digits at text[0], text[1].
-inline uint8_t ParseHexByte(const char* text, int line) {
+inline uint8_t ParseHexByte(const char* text, long line) {
     const int value = detail::kPairs.value[static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1])];
     if (value < 0) [[unlikely]]
         ThrowIllegalPair(text, line);

@@ -75,7 +75,7 @@ public:
     // Whether lines after a rewind are the very bytes handed out before.
     bool Replays() const { return source_ == nullptr; }
     // Lines handed out since the start or the last rewind.
-    int LineNumber() const { return lineNumber_; }
+    long LineNumber() const { return lineNumber_; }
 
 private:
     bool Fill();
@@ -88,7 +88,7 @@ private:
     size_t end_ = 0;      // one past the last byte read
     size_t scanned_ = 0;  // bytes from begin_ on known to hold no LF
     bool atEnd_ = false;
-    int lineNumber_ = 0;
+    long lineNumber_ = 0;  // long: no input is long enough to make it overflow
 };
 
 }  // namespace trelvin::romtally

@@ -39,7 +39,7 @@ void FileSink::Fail() const {
     throw ToolError(Format("Unable to write checksum file: '%s'\n", name_.c_str()));
 }
 
-void RecordWriter::Write(std::string_view line, int lineNumber) {
+void RecordWriter::Write(std::string_view line, long lineNumber) {
     if (!binary_) {
         sink_.Write(line);
         sink_.Write("\r\n");

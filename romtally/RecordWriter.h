@@ -51,7 +51,7 @@ public:
     RecordWriter(ByteSink& sink, bool binary) : sink_(sink), binary_(binary) {}
     // line is a record line that begins with "S"; lineNumber goes into the
     // hexadecimal error should a pair not be hex digits.
-    void Write(std::string_view line, int lineNumber);
+    void Write(std::string_view line, long lineNumber);
 
 private:
     ByteSink& sink_;

@@ -34,7 +34,7 @@ TypeInfo TypeOf(char digit) {
 // The fields are read in line order, so the first character that is not a
 // hex digit is the one reported; a line that ends early is invalid once the
 // pairs it has are read.
-bool ParseRecord(char* line, size_t size, const Modification& mod, int lineNumber, Record& out) {
+bool ParseRecord(char* line, size_t size, const Modification& mod, long lineNumber, Record& out) {
     if (size < 4 || line[0] != 'S') return false;
     const TypeInfo info = TypeOf(line[1]);
     if (info.type < 0) return false;

@@ -45,7 +45,7 @@ struct Record {
 //
 // With an enabled modification, the line's S1 data digits in the modified
 // range and its checksum digits are rewritten in place.
-bool ParseRecord(char* line, size_t size, const Modification& mod, int lineNumber, Record& out);
+bool ParseRecord(char* line, size_t size, const Modification& mod, long lineNumber, Record& out);
 
 // Type and address of a line that ParseRecord has found valid before (with
 // the same modification), without reading the rest again.
