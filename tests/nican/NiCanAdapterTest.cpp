@@ -137,7 +137,9 @@ TEST_F(NiCanTest, FailedConfigurationLeavesTheInterfaceClosed) {
     EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {1}), 1), 1);
 }
 
-TEST_F(NiCanTest, FramesBothWaysAreLoggedWhateverTheFlag) {
+// Received frames are logged whatever the flag; a write with flag 0 (the
+// unlock frames) shows only "TX->[RESERVED]", never its contents.
+TEST_F(NiCanTest, FramesBothWaysAndTheLogFlag) {
     struct Case {
         CanFrame frame;
         uint32_t wireId;
@@ -168,7 +170,7 @@ TEST_F(NiCanTest, FramesBothWaysAreLoggedWhateverTheFlag) {
             EXPECT_EQ(rx.frame.canId, c.wireId);
             EXPECT_EQ(rx.frame.len, c.frame.length);
             EXPECT_EQ(0, std::memcmp(rx.frame.data, c.frame.data, c.frame.length));
-            EXPECT_EQ(LogSince(mark), Lines{c.txLine});
+            EXPECT_EQ(LogSince(mark), Lines{logFlag ? c.txLine : "TX->[RESERVED]"});
 
             PeerSends({rx.frame});
             mark = adapter.GetLog().Size();
@@ -227,7 +229,7 @@ TEST_F(NiCanTest, InjectedReadAndWriteStatuses) {
     PeerSends({vbus::WireFrame{0x181, 1, {}, {1}}});
     CanFrame got;
     EXPECT_EQ(adapter.ReadFrame(got, 1000, 1), 0);
-    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {2}), 0), 0);
+    EXPECT_EQ(adapter.WriteFrame(CanFrameOf(0x601, 0, {2}), 1), 0);
     EXPECT_EQ(LogSince(mark), (Lines{"Unable to read NICAN frame. Error = 3FF62009h",
                                      "NI-CAN warning 3FF62009h: no new frame was available to read.",
                                      "TX->ID:00000601h,L=1,[02]", "Unable to write NICAN frame. Error = BFF6200Ah",
