@@ -1,6 +1,5 @@
 #include "romtally/ChecksumRun.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "romtally/HexValue.h"
@@ -18,15 +17,10 @@ void ChecksumRun::InvalidLine(const Line& line) const {
 // Files with much data outside the range give one warning per line, so this
 // one is put together without printf.
 void ChecksumRun::OutOfRange(const Line& line) {
-    static constexpr std::string_view kHead = "Warning: Address out of range in line ";
-    static constexpr std::string_view kTail = " (ignored):\n";
-    char text[kHead.size() + 16 + kTail.size() + LineReader::kLineLimit + 1];
-    char* p = std::copy(kHead.begin(), kHead.end(), text);
-    p = std::to_chars(p, p + 16, reader_.LineNumber()).ptr;
-    p = std::copy(kTail.begin(), kTail.end(), p);
-    p = std::copy(line.text, line.text + line.size, p);
-    *p++ = '\n';
-    console_.Out({text, static_cast<size_t>(p - text)});
+    char number[24];
+    const char* end = std::to_chars(number, number + sizeof number, reader_.LineNumber()).ptr;
+    console_.Out({"Warning: Address out of range in line ", {number, static_cast<size_t>(end - number)},
+                  " (ignored):\n", line.View(), "\n"});
 }
 
 void ChecksumRun::FirstPass(MemoryImage& image) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ class Console {
 public:
     virtual ~Console() = default;
     virtual void Out(std::string_view text) = 0;
+    // One message in pieces.
+    virtual void Out(std::initializer_list<std::string_view> pieces) {
+        for (const std::string_view piece : pieces) Out(piece);
+    }
 };
 
 // The two passes over the input. Every fault throws ToolError.

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <string>
 #include <string_view>
@@ -107,6 +110,41 @@ inline bool ParseHexBytes4(const char* text, uint32_t& out) {
         four[i] = static_cast<uint8_t>(v);
     }
     std::memcpy(&out, four, 4);
+    return true;
+#endif
+}
+
+// Sixteen hex digits at text[0..15] into eight bytes at out[0..7], whose sum
+// is added to sum. Returns false, with nothing written, when one of them is
+// not a hex digit.
+inline bool ParseHexBytes8(const char* text, uint8_t* out, unsigned& sum) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    // Signed compares: characters from 80h up are negative and fail both.
+    auto inRange = [](__m128i v, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    const __m128i digit = inRange(x, '0', '9');
+    const __m128i letter = inRange(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 'f');
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+    const __m128i nibbles =
+        _mm_add_epi8(_mm_and_si128(x, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+    // Each 16-bit lane holds a pair, its first digit in the low byte.
+    const __m128i values = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(nibbles, 4), _mm_set1_epi16(0x00F0)),
+                                        _mm_srli_epi16(nibbles, 8));
+    const __m128i bytes = _mm_packus_epi16(values, _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    sum += static_cast<unsigned>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
+    return true;
+#else
+    uint32_t first, second;
+    if (!ParseHexBytes4(text, first) || !ParseHexBytes4(text + 8, second)) return false;
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + 4, &second, 4);
+    const uint32_t lanes = (first & 0x00FF00FFu) + (first >> 8 & 0x00FF00FFu) + (second & 0x00FF00FFu) +
+                           (second >> 8 & 0x00FF00FFu);
+    sum += (lanes & 0xFFFF) + (lanes >> 16);
     return true;
 #endif
 }

@@ -61,15 +61,9 @@ bool ParseRecord(char* line, size_t size, const Modification& mod, long lineNumb
     char* const data = line + 4 + 2 * info.addressBytes;
     const size_t dataPairs = pairs - info.addressBytes;
     const size_t present = std::min<size_t>(out.length, dataPairs);
-    // Four bytes at a time while all is well; the sum of the bytes is kept
-    // in two 16-bit lanes meanwhile (at most 64 x 2 x FFh each).
+    // Eight bytes at a time while all is well.
     size_t i = 0;
-    uint32_t lanes = 0;
-    for (uint32_t four; i + 4 <= present && ParseHexBytes4(data + 2 * i, four); i += 4) {
-        std::memcpy(out.data + i, &four, 4);
-        lanes += (four & 0x00FF00FFu) + (four >> 8 & 0x00FF00FFu);
-    }
-    sum += (lanes & 0xFFFF) + (lanes >> 16);
+    while (i + 8 <= present && ParseHexBytes8(data + 2 * i, out.data + i, sum)) i += 8;
     for (; i < present; ++i) {
         out.data[i] = ParseHexByte(data + 2 * i, lineNumber);
         sum += out.data[i];

@@ -51,6 +51,17 @@ constexpr const char* kUsage =
 class StdoutConsole final : public Console {
 public:
     ~StdoutConsole() override { Flush(); }
+    using Console::Out;
+    void Out(std::initializer_list<std::string_view> pieces) override {
+        size_t total = 0;
+        for (const std::string_view piece : pieces) total += piece.size();
+        if (total > sizeof buffer_ - used_) Flush();
+        if (total > sizeof buffer_) return Console::Out(pieces);
+        for (const std::string_view piece : pieces) {
+            std::memcpy(buffer_ + used_, piece.data(), piece.size());
+            used_ += piece.size();
+        }
+    }
     void Out(std::string_view text) override {
         if (text.size() > sizeof buffer_ - used_) Flush();
         if (text.size() > sizeof buffer_) {

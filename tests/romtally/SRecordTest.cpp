@@ -90,34 +90,47 @@ TEST(ParseRecord, NonHexDigitIsTheHexadecimalError) {
     }
 }
 
-// The four-at-a-time reader must agree with the pair table on every
-// character, the ones next to the digit and letter ranges above all.
-TEST(HexValue, FourBytesAtOnceAgreesWithPairByPair) {
+// The readers of four and eight bytes at a time must agree with the pair
+// table on every character, the ones next to the digit and letter ranges
+// above all.
+TEST(HexValue, ManyBytesAtOnceAgreeWithPairByPair) {
     const std::string chars = std::string("0123456789abcdefABCDEF/:@G`g \x10\x19\x7F\x80\xB0\xC1\xFF", 34) + '\0';
     std::mt19937 rng(7);
     std::uniform_int_distribution<size_t> pick(0, chars.size() - 1);
     for (int round = 0; round < 20000; ++round) {
-        char text[8];
+        char text[16];
         // Mostly valid digits, so that both answers are exercised.
-        for (char& c : text) c = round % 4 == 0 ? chars[pick(rng)] : chars[pick(rng) % 22];
-        uint8_t expected[4];
-        bool valid = true;
-        for (int i = 0; i < 4; ++i) {
+        for (char& c : text) c = round % 3 == 0 ? chars[pick(rng)] : chars[pick(rng) % 22];
+        if (round % 3 == 1) text[pick(rng) % 16] = chars[22 + pick(rng) % 12];  // one bad character
+        uint8_t expected[8];
+        bool valid = true, firstHalf = true;
+        for (int i = 0; i < 8; ++i) {
             const int v = detail::kPairs.value[static_cast<uint8_t>(text[2 * i]) << 8 | static_cast<uint8_t>(text[2 * i + 1])];
             valid = valid && v >= 0;
+            if (i == 3) firstHalf = valid;
             expected[i] = static_cast<uint8_t>(v);
         }
         uint32_t four = 0;
-        ASSERT_EQ(ParseHexBytes4(text, four), valid) << std::string(text, 8);
+        ASSERT_EQ(ParseHexBytes4(text, four), firstHalf) << std::string(text, 8);
+        if (firstHalf) {
+            EXPECT_EQ(std::memcmp(&four, expected, 4), 0) << std::string(text, 8);
+        }
+
+        uint8_t eight[8] = {};
+        unsigned sum = 5;
+        ASSERT_EQ(ParseHexBytes8(text, eight, sum), valid) << std::string(text, 16);
         if (valid) {
-            uint8_t got[4];
-            std::memcpy(got, &four, 4);
-            ASSERT_EQ(std::memcmp(got, expected, 4), 0) << std::string(text, 8);
+            EXPECT_EQ(std::memcmp(eight, expected, 8), 0) << std::string(text, 16);
+            unsigned expectedSum = 5;
+            for (const uint8_t b : expected) expectedSum += b;
+            EXPECT_EQ(sum, expectedSum);
+        } else {
+            EXPECT_EQ(sum, 5u) << "nothing added for a bad character";
         }
     }
 }
 
-TEST(ParseRecord, LongRecordsReadTheSameFourAtATime) {
+TEST(ParseRecord, LongRecordsReadTheSameManyAtATime) {
     // 32 data bytes, upper and lower case; then the first bad character at
     // every position of the data is the one reported.
     std::string line = "S325000000006C0A180AFD53CD4BB8BE66BA0F95AF4A40B2A726D8A194178B61CF7C4A70A33AF6";
