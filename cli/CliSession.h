@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "can/CanAdapter.h"
+#include "cli/CliOptions.h"
+#include "cli/Json.h"
+#include "sensor/SensorConnection.h"
+
+namespace trelvin::cli {
+
+class WaitingTarget;
+class CliMessages;
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// One run of trelvin-cli: opens the adapter, builds the connection of the
+// protocol variant, runs the command through the connection's worker and
+// prints the result as text or JSON. Failures go to `err` as
+// "trelvin-cli: ..." lines; with --json the result object on `out` also
+// carries them ("ok": false, "error").
+class CliSession {
+public:
+    CliSession(const CliOptions& options, std::ostream& out, std::ostream& err,
+               const std::atomic<int>& interrupts);
+    ~CliSession();
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    // Runs the command; returns the exit code.
+    int Run();
+
+private:
+    int Execute();
+    bool OpenAdapter();
+    int Identify();
+    int Read();
+    int Write();
+    int Stream();
+    int Flash();
+
+    // Puts one request to the worker and waits for its result. `onTick` runs
+    // about every 100 ms while waiting. Returns the result, or -1 when the
+    // run was interrupted (Ctrl-C) and `interruptible` is set.
+    int Request(const std::function<void(SensorConnection&)>& issue, bool interruptible = true,
+                const std::function<void()>& onTick = {});
+    // Reads one item; on failure reports `failure` and returns false.
+    bool ReadItem(uint32_t item, const std::string& failure);
+    bool Interrupted() const { return interrupts_.load() > 0; }
+
+    int Fail(const std::string& message, int code = kExitFailed);
+    int Finish(int code);
+    void Line(const std::string& text);
+
+    CliOptions options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const std::atomic<int>& interrupts_;
+    std::unique_ptr<CliMessages> messages_;
+    std::shared_ptr<WaitingTarget> target_;
+    std::unique_ptr<CanAdapter> adapter_;
+    std::unique_ptr<SensorConnection> connection_;
+    JsonObject result_;
+    std::string error_;
+    bool interrupted_ = false;
+};
+
+// The whole program: parses `args` (without the program name) and runs.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const std::atomic<int>& interrupts);
+
+}  // namespace trelvin::cli
