@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "can/AdapterFactory.h"
 #include "can/BaudRate.h"
@@ -108,18 +109,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             return false;
         };
 
-        if (arg == "-h" || arg == "--help") {
+        const std::pair<const char*, bool*> flags[] = {
+            {"-h", &o.help}, {"--help", &o.help}, {"--version", &o.version},
+            {"--log", &o.log}, {"--json", &o.json}};
+        bool* flag = nullptr;
+        for (const auto& [name, target] : flags)
+            if (arg == name) flag = target;
+        if (flag) {
             if (!flagWithoutValue()) return false;
-            o.help = true;
-        } else if (arg == "--version") {
-            if (!flagWithoutValue()) return false;
-            o.version = true;
-        } else if (arg == "--log") {
-            if (!flagWithoutValue()) return false;
-            o.log = true;
-        } else if (arg == "--json") {
-            if (!flagWithoutValue()) return false;
-            o.json = true;
+            *flag = true;
         } else if (arg == "-a" || arg == "--adapter") {
             std::string v;
             if (!takeValue(v)) return false;

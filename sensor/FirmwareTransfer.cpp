@@ -17,7 +17,6 @@ namespace trelvin {
 namespace {
 
 constexpr const char* kCaption = "Trelvin";
-constexpr const char* kRevisionFailure = "Unable to read firmware revision";
 constexpr const char* kImageTooLarge =
     "The firmware image '%s' is too large: the sensor's boot loader takes at most %u bytes.";
 
@@ -81,7 +80,7 @@ int FirmwareTransfer::Run(const std::string& path, uint32_t node, const Steps& s
     if (steps.readRevision() != 1) {
         // A transfer cut short by the worker quitting needs no box.
         if (!adapter_.WaitAbort().Raised())
-            messages_.Show(kRevisionFailure, kCaption, MessageIcon::Warning, MessageButtons::Ok);
+            messages_.Show(Msg(41), kCaption, MessageIcon::Warning, MessageButtons::Ok);
         return 0;
     }
     if (!readable) return 0;
