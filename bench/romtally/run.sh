@@ -30,14 +30,16 @@ for mb in 1 10 50; do
   results+=("result-${mb}MB.json")
 done
 
-# Throughput of the input from hyperfine's mean wall times, and the ratios
-# of wall time and of CPU time (user + system; steadier on a busy machine).
+# Throughput of the input from hyperfine's median wall times (one slow
+# outlier run, such as a page-cache eviction, moves a mean a long way), and
+# the ratios of wall time and of CPU time (user + system; steadier on a busy
+# machine).
 echo
 printf '%-6s %10s %14s %14s %10s %13s %12s\n' input bytes romtally_MB/s srec_cat_MB/s cat_MB/s wall_speedup cpu_speedup
 for mb in 1 10 50; do
   size=$(stat -c %s "input-${mb}MB.s19")
   field() { grep -o "\"$1\": *[0-9.e+-]*" "result-${mb}MB.json" | sed 's/.*: *//' | tr '\n' ' '; }
-  awk -v mb="$mb" -v size="$size" -v means="$(field mean)" -v users="$(field user)" -v systems="$(field system)" 'BEGIN {
+  awk -v mb="$mb" -v size="$size" -v means="$(field median)" -v users="$(field user)" -v systems="$(field system)" 'BEGIN {
     split(means, m, " "); split(users, u, " "); split(systems, s, " ");
     printf "%-6s %10d %14.1f %14.1f %10.1f %12.1fx %11.1fx\n", mb "MB", size,
       size / m[1] / 1e6, size / m[2] / 1e6, size / m[3] / 1e6, m[2] / m[1], (u[2] + s[2]) / (u[1] + s[1]);
