@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@ namespace {
 
 using test::ReadFile;
 using test::TempDir;
+using test::ScopedEnv;
 using test::WriteFile;
 
 // A profile as a Windows installation leaves it: CRLF line ends, names in
@@ -299,27 +299,6 @@ TEST_F(SettingsProfileTest, KeepsPermissionsAndFollowsASymbolicLink) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// Sets or clears an environment variable for one test and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(SettingsProfilePath, ChosenFromTheEnvironment) {
     struct PathCase {
