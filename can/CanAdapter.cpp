@@ -67,6 +67,13 @@ void CanAdapter::LogFrame(const CanFrame* frame, int direction) {
     log_.Append(FormatFrameLine(frame, direction));
 }
 
+void CanAdapter::LogSentFrame(const CanFrame& frame, int logFlag) {
+    if (logFlag == 1)
+        LogFrame(&frame, 1);
+    else
+        log_.Append("TX->[RESERVED]");
+}
+
 MessageService& CanAdapter::Messages() const {
     return messages_ ? *messages_ : DefaultMessageService();
 }

@@ -51,6 +51,9 @@ public:
     // Appends one line: "TX->" for direction 1, "RX<-" otherwise, then the
     // frame's identifier, length, flags and data bytes when a frame is given.
     void LogFrame(const CanFrame* frame, int direction);
+    // Logs a frame handed to the bus: its line for log flag 1, otherwise
+    // "TX->[RESERVED]" so that the contents (the unlock code) never appear.
+    void LogSentFrame(const CanFrame& frame, int logFlag);
     // The line LogFrame would append.
     static std::string FormatFrameLine(const CanFrame* frame, int direction);
 

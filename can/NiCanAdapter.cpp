@@ -228,13 +228,9 @@ int NiCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int /*logFlag*/
 int NiCanAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
     if (!ready_) return 0;
     const NcTxRecord rec = ToRecord(frame);
-    // This adapter logs every frame it sends, with one exception: a frame
-    // written with log flag 0 carries the unlock code, which must never
-    // reach the operator's log.
-    if (logFlag == 0)
-        GetLog().Append("TX->[RESERVED]");
-    else
-        LogFrame(&frame, 1);
+    // Received frames are logged whatever the flag; a frame written without
+    // the log flag carries the unlock code and shows as "TX->[RESERVED]".
+    LogSentFrame(frame, logFlag);
     lastStatus_ = write_(CurrentHandle(), sizeof rec, &rec);
     if (lastStatus_ != 0) {
         GetLog().Append(FormatText("Unable to write NICAN frame. Error = %08Xh", static_cast<uint32_t>(lastStatus_)));

@@ -169,10 +169,7 @@ int PeakAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
     PcanMsgRecord rec = ToRecord(frame);
     lastStatus_ = write_(&rec);
     if (lastStatus_ == 0) {
-        if (logFlag == 1)
-            LogFrame(&frame, 1);
-        else
-            GetLog().Append("TX->[RESERVED]");
+        LogSentFrame(frame, logFlag);
         return 1;
     }
     LogFrame(nullptr, 1);

@@ -355,10 +355,7 @@ int SocketCanAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
         }
     }
     if (error == 0) {
-        if (logFlag == 1)
-            LogFrame(&frame, 1);
-        else
-            GetLog().Append("TX->[RESERVED]");
+        LogSentFrame(frame, logFlag);
         return 1;
     }
     GetLog().Append("TX->");

@@ -329,10 +329,7 @@ int SystecAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
         ReportStatus();
         return 0;
     }
-    if (logFlag == 1)
-        LogFrame(&frame, 1);
-    else
-        GetLog().Append("TX->[RESERVED]");
+    LogSentFrame(frame, logFlag);
     return 1;
 }
 

@@ -78,5 +78,16 @@ TEST(FrameLogLine, LogFrameAppendsInOrder) {
                                         "RX<-ID:000007E5h,L=2,[04][01]"}));
 }
 
+// Only log flag 1 shows a sent frame's contents: the unlock frames go out
+// with flag 0 and must never reveal their code.
+TEST(FrameLogLine, SentFrameHidesItsContentsWithoutTheLogFlag) {
+    CanAdapter adapter;
+    const CanFrame unlock = MakeFrame(0x67F, 0, 3, {0x54, 0x4C, 0x56});
+    for (int flag : {1, 0, 2}) adapter.LogSentFrame(unlock, flag);
+    EXPECT_EQ(adapter.GetLog().Snapshot(),
+              (std::vector<std::string>{"TX->ID:0000067Fh,L=3,[54][4C][56]", "TX->[RESERVED]",
+                                        "TX->[RESERVED]"}));
+}
+
 }  // namespace
 }  // namespace trelvin

@@ -65,10 +65,7 @@ int ScriptedAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
         LogFrame(nullptr, 1);
         return result;
     }
-    if (logFlag == 1)
-        LogFrame(&frame, 1);
-    else
-        GetLog().Append("TX->[RESERVED]");
+    LogSentFrame(frame, logFlag);
     if (hook) hook(frame, *this);
     return result;
 }
