@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/Settings.h"
+
 namespace trelvin {
 
 // The application's private profile: an INI file read and written the way
@@ -57,13 +59,13 @@ namespace trelvin {
 // all profile objects of the process are serialised by one lock and may come
 // from any thread. A UTF-8 byte-order mark at the start of the file is passed
 // over (and kept).
-class SettingsProfile {
+class SettingsProfile : public Settings {
 public:
     // Uses the profile file at `path`.
     explicit SettingsProfile(std::string path);
     // Uses DefaultPath().
     SettingsProfile();
-    virtual ~SettingsProfile();
+    ~SettingsProfile() override;
     SettingsProfile(const SettingsProfile&) = delete;
     SettingsProfile& operator=(const SettingsProfile&) = delete;
 
@@ -73,13 +75,13 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    virtual int ReadInt(const std::string& section, const std::string& key, int defaultValue) const;
-    virtual std::string ReadString(const std::string& section, const std::string& key,
-                                   const std::string& defaultValue) const;
+    int ReadInt(const std::string& section, const std::string& key, int defaultValue) const override;
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const override;
     // True when the value reached the disk.
-    virtual bool WriteInt(const std::string& section, const std::string& key, int value);
-    virtual bool WriteString(const std::string& section, const std::string& key,
-                             const std::string& value);
+    bool WriteInt(const std::string& section, const std::string& key, int value) override;
+    bool WriteString(const std::string& section, const std::string& key,
+                     const std::string& value) override;
 
     // Test hook, called after the temporary file has been written and synced
     // and before it is renamed over the profile. Returning false makes the
