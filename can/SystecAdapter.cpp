@@ -110,6 +110,15 @@ int CopyFileReplacing(const std::string& source, const std::string& destination)
     return error;
 }
 
+// The old-driver notice with the driver's whole version ("2.21", as the
+// description shows it): the text's one number becomes major.minor.
+std::string OldDriverText(uint8_t major, uint8_t minor) {
+    std::string format = Msg(82);
+    const auto number = format.find("%d");
+    if (number != std::string::npos) format.replace(number, 2, "%d.%02d");
+    return FormatText(format.c_str(), major, minor);
+}
+
 }  // namespace
 
 SystecAdapter::SystecAdapter() : SystecAdapter(ExecutableFolder()) {}
@@ -189,7 +198,7 @@ int SystecAdapter::Open() {
     driverMajor_ = static_cast<uint8_t>(version >> 8);
     driverMinor_ = static_cast<uint8_t>(version);
     if ((version & 0xFFFFu) <= kNewestOldDriver) {
-        ShowBox(FormatText(Msg(82), driverMinor_), MessageIcon::Error);
+        ShowBox(OldDriverText(driverMajor_, driverMinor_), MessageIcon::Error);
         UpdateDriver();
         return 0;
     }
