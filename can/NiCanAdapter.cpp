@@ -74,10 +74,12 @@ uint32_t NiCanAdapter::BaudValue(uint32_t baudCode) {
 }
 
 int NiCanAdapter::Open() {
-    int error = 0;
-    const std::string folder = libraryFolder_.empty() ? ExecutableFolder() : libraryFolder_;
-    library_ = LoadLibraryFrom(folder, kLibraryName, error);
-    if (!library_) return 0;
+    // Opening again starts from scratch: the objects and the library of the
+    // previous Open are released first.
+    Close();
+    // Failures go to the log only; the owner reports a failed Open.
+    LibraryLoadFailure failure;
+    if (!LoadVendorLibrary(libraryFolder_, kLibraryName, failure)) return 0;
 
     struct Slot {
         const char* name;
@@ -97,7 +99,8 @@ int NiCanAdapter::Open() {
     };
     bool allFound = true;
     for (const Slot& slot : slots) {
-        *slot.target = ResolveEntryPoint(library_, slot.name, error);
+        std::string text;
+        *slot.target = ResolveVendorEntry(slot.name, kLibraryName, text);
         if (!*slot.target) allFound = false;
     }
 

@@ -66,13 +66,14 @@ uint16_t PeakAdapter::TimingValue(uint32_t baudCode) {
 }
 
 int PeakAdapter::Open() {
-    int error = 0;
-    const std::string folder = libraryFolder_.empty() ? ExecutableFolder() : libraryFolder_;
-    library_ = LoadLibraryFrom(folder, kLibraryName, error);
-    if (!library_) {
-        const std::string text = FormatText(Msg(4), kLibraryName, error);
+    // Opening again starts from scratch: the channel and the library of the
+    // previous Open are released first.
+    Close();
+    LibraryLoadFailure failure;
+    if (!LoadVendorLibrary(libraryFolder_, kLibraryName, failure)) {
+        const std::string text = LibraryLoadText(kLibraryName, failure);
         Messages().Show(text, kBoxCaption, MessageIcon::Warning, MessageButtons::Ok);
-        if (error == kModuleNotFound)
+        if (failure.notFound)
             Messages().Show(text, kBoxCaption, MessageIcon::Error, MessageButtons::Ok);
         return 0;
     }
@@ -91,10 +92,10 @@ int PeakAdapter::Open() {
         {"CAN_MsgFilter", reinterpret_cast<void**>(&msgFilter_)},
     };
     for (const Slot& slot : slots) {
-        *slot.target = ResolveEntryPoint(library_, slot.name, error);
+        std::string text;
+        *slot.target = ResolveVendorEntry(slot.name, kLibraryName, text);
         if (!*slot.target) {
-            Messages().Show(FormatText(Msg(5), slot.name, kLibraryName, error), kBoxCaption,
-                            MessageIcon::Warning, MessageButtons::Ok);
+            Messages().Show(text, kBoxCaption, MessageIcon::Warning, MessageButtons::Ok);
             return 0;
         }
     }

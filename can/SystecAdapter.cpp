@@ -156,10 +156,10 @@ bool SystecAdapter::ResolveEntryPoints() {
         {"UcanSetAcceptance", reinterpret_cast<void**>(&api.setAcceptance)},
     };
     for (const Entry& e : entries) {
-        int error = 0;
-        *e.slot = ResolveEntryPoint(library_, e.name, error);
+        std::string text;
+        *e.slot = ResolveVendorEntry(e.name, kLibraryName, text);
         if (!*e.slot) {
-            ShowBox(FormatText(Msg(5), e.name, kLibraryName, error));
+            ShowBox(text);
             return false;
         }
     }
@@ -173,11 +173,11 @@ int SystecAdapter::Open() {
     Close();
     driverUpdated_ = false;
 
-    int error = 0;
-    library_ = LoadLibraryFrom(programFolder_, kLibraryName, error);
-    if (!library_) {
-        ShowBox(FormatText(Msg(4), kLibraryName, error));
-        if (error == kModuleNotFound) ShowBox(Msg(56));
+    LibraryLoadFailure failure;
+    if (!LoadVendorLibrary(programFolder_, kLibraryName, failure)) {
+        ShowBox(LibraryLoadText(kLibraryName, failure));
+        // The driver hint only helps where no driver is installed at all.
+        if (failure.notFound) ShowBox(Msg(56));
         return 0;
     }
     if (!ResolveEntryPoints()) return 0;

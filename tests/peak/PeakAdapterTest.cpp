@@ -350,6 +350,12 @@ void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 
 class PeakOpenFailureTest : public ::testing::TestWithParam<OpenFailure> {};
 
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
 TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
     const OpenFailure& c = GetParam();
     ScopedBus bus;
@@ -366,10 +372,16 @@ TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
     EXPECT_EQ(adapter.Open(), 0);
     ASSERT_EQ(boxes.boxes.size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
-        EXPECT_EQ(boxes.boxes[i].text, c.boxes[i].first);
+        EXPECT_EQ(boxes.boxes[i].text, Replace(c.boxes[i].first, "{dir}", program.Path()));
         EXPECT_EQ(boxes.boxes[i].icon, c.boxes[i].second);
         EXPECT_EQ(boxes.boxes[i].buttons, MessageButtons::Ok);
     }
+    // The log holds what the operator was shown, with the loader's words
+    // also for a library that is not installed.
+    std::string logged = boxes.boxes.empty() ? "" : boxes.boxes[0].text;
+    if (build.empty())
+        logged += " (libpcan_usb.so: cannot open shared object file: No such file or directory)";
+    EXPECT_EQ(adapter.GetLog().Snapshot(), std::vector<std::string>{logged});
 
     CanFrame f;
     EXPECT_EQ(adapter.SetBaudRate(8), 0);
@@ -377,7 +389,7 @@ TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
     EXPECT_EQ(adapter.ReadFrame(f, 0, 1), 0);
     EXPECT_EQ(adapter.ResetReceive(), 0);
     EXPECT_EQ(adapter.SetAcceptance(1, 0, 0x1FFFFFFF, 0, 1), 0);
-    EXPECT_EQ(adapter.GetLog().Size(), 0u);
+    EXPECT_EQ(adapter.GetLog().Size(), 1u) << "the operations add nothing";
 
     if (!build.empty() && build != "garbage") {
         // The library stays loaded until Close, which calls CAN_Close only
@@ -390,8 +402,11 @@ TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
 }
 
 const std::string kMissing = "Error loading dynamic library 'libpcan_usb.so'. Error = 126";
+// The loader's reason where the message has its number ("{dir}" is the
+// program folder).
 std::string MissingFunction(const char* fn) {
-    return std::string("Error loading function '") + fn + "' from dynamic library 'libpcan_usb.so'. Error = 127";
+    return std::string("Error loading function '") + fn +
+           "' from dynamic library 'libpcan_usb.so'. Error = {dir}/libpcan_usb.so: undefined symbol: " + fn;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,7 +414,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailure{"NotInstalled", "", {{kMissing, MessageIcon::Warning}, {kMissing, MessageIcon::Error}}, 0},
         OpenFailure{"NotALibrary", "garbage",
-                    {{"Error loading dynamic library 'libpcan_usb.so'. Error = 8", MessageIcon::Warning}}, 0},
+                    {{"Error loading dynamic library 'libpcan_usb.so'. Error = {dir}/libpcan_usb.so: "
+                      "file too short",
+                      MessageIcon::Warning}},
+                    0},
         OpenFailure{"WithoutInit", "libpcan_usb-without-CAN_Init.so",
                     {{MissingFunction("CAN_Init"), MessageIcon::Warning}}, 0},
         OpenFailure{"WithoutRead", "libpcan_usb-without-CAN_Read.so",
