@@ -178,6 +178,7 @@ void SocketCanAdapter::AdoptSocket(int fd) {
 }
 
 int SocketCanAdapter::SetBaudRate(uint32_t baudCode) {
+    if (fd_ < 0) return 0;
     const char* name = interfaceName_.c_str();
     SocketCanLink link;
     SocketCanLinkInfo info;
@@ -304,6 +305,7 @@ SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t&
 
 int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
     using namespace std::chrono;
+    if (fd_ < 0) return 0;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     int failures = 0;
     int overtime = 0;
@@ -342,8 +344,10 @@ int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag
 }
 
 int SocketCanAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
+    if (fd_ < 0) return 0;
+    if (RefuseUnsendable(frame)) return 0;
     int error = EBADF;
-    if (fd_ >= 0) {
+    {
         const can_frame raw = ToKernelFrame(frame);
         bool staleChecked = false;
         for (int attempt = 0;; ++attempt) {

@@ -52,14 +52,13 @@ void ToRecord(const CanFrame& frame, UcanMsgRecord& record) {
     record.timestamp = frame.timestamp;
 }
 
-// A length code above 8 from the library still means eight data bytes (the
-// record has no more), so the frame never claims bytes it does not carry.
+// The caller keeps the frame within its ranges (CanAdapter::KeepInRange).
 void ToFrame(const UcanMsgRecord& record, CanFrame& frame) {
     frame = CanFrame{};
     frame.identifier = record.id;
     if (record.format & UCAN_FORMAT_REMOTE) frame.flags |= CanFrame::kRemote;
     if (record.format & UCAN_FORMAT_EXTENDED) frame.flags |= CanFrame::kExtended;
-    frame.length = std::min<uint8_t>(record.dlc, 8);
+    frame.length = record.dlc;
     std::memcpy(frame.data, record.data, sizeof frame.data);
     frame.timestamp = record.timestamp;
 }
@@ -277,10 +276,7 @@ void SystecAdapter::ReportStatus() {
 }
 
 int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
-    if (!Ready()) {
-        LogFrame(nullptr, 0);
-        return 0;
-    }
+    if (!Ready()) return 0;
     UcanMsgRecord record{};
     status_ = api_.readCanMsg(handle_, &record);
     if (status_ != 0 && timeoutMs > 0) {
@@ -299,6 +295,7 @@ int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
         return 0;
     }
     ToFrame(record, frame);
+    KeepInRange(frame);
     if (logFlag == 1) LogFrame(&frame, 0);
     return 1;
 }
@@ -320,16 +317,15 @@ int SystecAdapter::ReadFrames(CanFrame* frames, uint32_t& count, int) {
     count = std::min(read, count);  // a library never fills more than it was given
     for (uint32_t i = 0; i < count; ++i) {
         ToFrame(records[i], frames[i]);
+        KeepInRange(frames[i]);
         LogFrame(&frames[i], 0);
     }
     return 1;
 }
 
 int SystecAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
-    if (!Ready()) {
-        LogFrame(nullptr, 1);
-        return 0;
-    }
+    if (!Ready()) return 0;
+    if (RefuseUnsendable(frame)) return 0;
     UcanMsgRecord record;
     ToRecord(frame, record);
     status_ = api_.writeCanMsg(handle_, &record);

@@ -1,6 +1,7 @@
 // NiCanAdapter against the stand-in libnican.so on a private virtual bus,
 // with a second node (a BusPort in this process) as the peer.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -296,6 +297,26 @@ TEST_F(NiCanTest, BrokenRecordsStayWithinEightBytes) {
 }
 
 TEST_F(NiCanTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
+
+TEST_F(NiCanTest, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
+
+// A second Open closes the objects and releases the library of the first:
+// one Close leaves nothing loaded and no object open.
+TEST(NiCanOpenAgain, LeavesNoLibraryReferenceBehind) {
+    ScopedBus bus;
+    TempDir program;
+    InstallAs(BinFolder() + "/" + NiCanAdapter::kLibraryName, program.Path(), NiCanAdapter::kLibraryName);
+    const std::string library = program.File(NiCanAdapter::kLibraryName);
+    NiCanAdapter adapter(program.Path());
+    ASSERT_EQ(adapter.Open(), 1);
+    ASSERT_EQ(adapter.SetBaudRate(8), 1);
+    ASSERT_EQ(adapter.Open(), 1);
+    EXPECT_EQ(adapter.SetBaudRate(8), 1) << "CAN0 can be opened again";
+    adapter.Close();
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr) << "the first Open's reference is still held";
+    if (handle) ::dlclose(handle);
+}
 
 TEST_F(NiCanTest, CloseClosesTheObjects) {
     Start();

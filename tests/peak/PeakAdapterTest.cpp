@@ -1,6 +1,7 @@
 // PeakAdapter against the stand-in libpcan_usb.so on a private virtual bus,
 // with a second node (a BusPort in this process) as the peer.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -336,6 +337,28 @@ TEST_F(PeakTest, OverlongFrameFromAnotherNode) {
 }
 
 TEST_F(PeakTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
+
+TEST_F(PeakTest, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
+
+// A second Open releases the channel and the library of the first: one
+// Close leaves nothing loaded.
+TEST(PeakOpenAgain, LeavesNoLibraryReferenceBehind) {
+    ScopedBus bus;
+    TempDir program;
+    InstallAs(BinFolder() + "/" + PeakAdapter::kLibraryName, program.Path(), PeakAdapter::kLibraryName);
+    const std::string library = program.File(PeakAdapter::kLibraryName);
+    RecordingMessageService boxes;
+    PeakAdapter adapter(program.Path());
+    adapter.SetMessageService(&boxes);
+    ASSERT_EQ(adapter.Open(), 1);
+    ASSERT_EQ(adapter.SetBaudRate(8), 1);
+    ASSERT_EQ(adapter.Open(), 1);
+    EXPECT_EQ(adapter.SetBaudRate(8), 1);
+    adapter.Close();
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr) << "the first Open's reference is still held";
+    if (handle) ::dlclose(handle);
+}
 
 // Open's failures, each with its message boxes; a failed Open leaves an
 // adapter whose operations fail without touching a library.
