@@ -1,7 +1,6 @@
 #include "ui/qt/ChartPainter.h"
 
 #include <QFontMetrics>
-#include <QLineF>
 #include <QPainter>
 #include <QPointF>
 
@@ -74,7 +73,7 @@ ChartPainter::Layout ChartPainter::ComputeLayout(const State& state, const QRect
     layout.yLow = lo;
     layout.yHigh = hi;
 
-    const int top = bounds.top() + fm.height() / 2 + kGap;
+    const int top = bounds.top() + fm.height() / 2 + 2 * kGap;
     const int bottom = bounds.bottom() - (2 * fm.height() + kTick + 3 * kGap);
     layout.yTicks = MakeTicks(lo, hi, std::max(1, (bottom - top) / (fm.height() * 3)));
     const AxisTicks& ticks = layout.yTicks;
@@ -150,10 +149,10 @@ void ChartPainter::Paint(QPainter& painter, const State& state, const QRect& bou
         pen.setCapStyle(Qt::SquareCap);
         painter.setPen(pen);
         const int width = plot.width();
-        std::vector<QLineF> lines;
         if (series->Capacity() >= width) {
             series->ColumnExtremes(width, columns_);
-            lines.reserve(static_cast<size_t>(width));
+            std::vector<QRect> strokes;
+            strokes.reserve(static_cast<size_t>(width));
             double prevTop = 0.0, prevBottom = 0.0;
             bool prev = false;
             for (int c = 0; c < width; ++c) {
@@ -170,13 +169,17 @@ void ChartPainter::Paint(QPainter& painter, const State& state, const QRect& bou
                     from = std::min(from, prevBottom);
                     to = std::max(to, prevTop);
                 }
-                const double x = plot.left() + c + 0.5;
-                lines.emplace_back(QPointF(x, std::floor(from) + 0.5), QPointF(x, std::floor(to) + 0.5));
+                const int first = static_cast<int>(std::floor(from));
+                const int last = static_cast<int>(std::floor(to));
+                strokes.emplace_back(plot.left() + c, first, state.look.lineWidth, last - first + 1);
                 prevTop = top;
                 prevBottom = bottom;
                 prev = true;
             }
-            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            // One filled rectangle per column: exact pixels, one batch.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ToQColor(state.look.line));
+            painter.drawRects(strokes.data(), static_cast<int>(strokes.size()));
         } else {
             std::vector<QPointF> run;
             auto flush = [&] {
