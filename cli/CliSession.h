@@ -9,7 +9,9 @@
 
 #include "can/CanAdapter.h"
 #include "cli/CliOptions.h"
-#include "cli/Json.h"
+#include "cli/CliProfile.h"
+#include "cli/JsonOutput.h"
+#include "common/Settings.h"
 #include "sensor/SensorConnection.h"
 
 namespace trelvin::cli {
@@ -30,8 +32,8 @@ constexpr int kExitInterrupted = 130;
 // carries them ("ok": false, "error").
 class CliSession {
 public:
-    CliSession(const CliOptions& options, std::ostream& out, std::ostream& err,
-               const std::atomic<int>& interrupts);
+    CliSession(const CliOptions& options, const Settings& profile, std::ostream& out,
+               std::ostream& err, const std::atomic<int>& interrupts);
     ~CliSession();
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
@@ -53,8 +55,12 @@ private:
     // run was interrupted (Ctrl-C) and `interruptible` is set.
     int Request(const std::function<void(SensorConnection&)>& issue, bool interruptible = true,
                 const std::function<void()>& onTick = {});
-    // Reads one item; on failure reports `failure` and returns false.
+    // Reads one item; on failure reports `failure` (with the sensor's abort
+    // code when it refused) and returns false.
     bool ReadItem(uint32_t item, const std::string& failure);
+    // Fails with `failure`, adding why the sensor refused when the request's
+    // log lines (from `logStart` on) hold an SDO abort.
+    int FailRequest(const std::string& failure, std::size_t logStart);
     bool Interrupted() const { return interrupts_.load() > 0; }
 
     int Fail(const std::string& message, int code = kExitFailed);
@@ -62,6 +68,8 @@ private:
     void Line(const std::string& text);
 
     CliOptions options_;
+    const Settings& profile_;
+    RunTarget run_;
     std::ostream& out_;
     std::ostream& err_;
     const std::atomic<int>& interrupts_;
@@ -69,13 +77,16 @@ private:
     std::shared_ptr<WaitingTarget> target_;
     std::unique_ptr<CanAdapter> adapter_;
     std::unique_ptr<SensorConnection> connection_;
-    JsonObject result_;
+    std::size_t requestLogStart_ = 0;
+    Json result_ = Json::object();
+    Json details_ = Json::object();  // what the error is about
     std::string error_;
     bool interrupted_ = false;
 };
 
-// The whole program: parses `args` (without the program name) and runs.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           const std::atomic<int>& interrupts);
+// The whole program: parses `args` (without the program name) and runs with
+// the settings of `profile`.
+int RunCli(const std::vector<std::string>& args, const Settings& profile, std::ostream& out,
+           std::ostream& err, const std::atomic<int>& interrupts);
 
 }  // namespace trelvin::cli

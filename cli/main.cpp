@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SettingsProfile.h"
 #include "cli/CliSession.h"
 
 namespace {
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    return trelvin::cli::RunCli(args, std::cout, std::cerr, interrupts);
+    trelvin::SettingsProfile profile;
+    return trelvin::cli::RunCli(args, profile, std::cout, std::cerr, interrupts);
 }
