@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "sensor/ConnectionFactory.h"
 #include "sensor/ConnectionSettings.h"
 #include "sensor/ProtocolFrames.h"
+#include "ui/FirmwarePreparation.h"
 
 namespace trelvin::cli {
 
@@ -514,29 +516,78 @@ int CliSession::Stream() {
     return code;
 }
 
-int CliSession::Flash() {
-    const std::string& path = options_.arguments[0];
+namespace {
+
+// The size of a regular file, or false with the errno of the failure.
+bool RegularFileSize(const std::string& path, uint64_t& size, int& error) {
     struct stat st {};
     errno = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        error = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         if (fd >= 0) ::close(fd);
-        return Fail(FormatText(Msg(111), path.c_str(), error));
+        return false;
     }
     ::close(fd);
-    const auto size = static_cast<uint64_t>(st.st_size);
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+std::string ExitText(int exitStatus) {
+    if (exitStatus > 128) return FormatText("ended by signal %d", exitStatus - 128);
+    return FormatText("exit code %d", exitStatus);
+}
+
+}  // namespace
+
+int CliSession::Flash() {
+    const std::string& path = options_.arguments[0];
+    uint64_t size = 0;
+    int error = 0;
     result_["file"] = path;
+    if (!RegularFileSize(path, size, error)) return Fail(FormatText(Msg(111), path.c_str(), error));
+
+    // An S-record file goes through the checksum tool first, as in the
+    // firmware dialog; the tool's messages go to standard error.
+    FirmwarePreparation preparation(FirmwareToolSettings::Read(profile_), ExecutableFolder());
+    preparation.SetToolOutput(STDERR_FILENO);
+    preparation.SetStopCheck([this] { return Interrupted(); });
+    const FirmwarePreparationResult prepared = preparation.Prepare(path);
+    using Status = FirmwarePreparationResult::Status;
+    switch (prepared.status) {
+        case Status::kReady: break;
+        case Status::kStopped: interrupted_ = true; return kExitFailed;
+        case Status::kStartFailed:
+            return Fail(FormatText("unable to start the checksum tool: %s (%s)",
+                                   prepared.commandText.c_str(), std::strerror(prepared.error)));
+        case Status::kTimedOut:
+            return Fail(FormatText("the checksum tool did not finish within %lld s and was "
+                                   "ended: %s",
+                                   static_cast<long long>(
+                                       FirmwarePreparation::kDefaultTimeLimit.count() / 1000),
+                                   prepared.commandText.c_str()));
+        case Status::kToolFailed:
+            return Fail(FormatText("the checksum tool failed (%s): %s; %s",
+                                   ExitText(prepared.exitStatus).c_str(),
+                                   prepared.commandText.c_str(),
+                                   FormatText(Msg(111), prepared.outputPath.c_str(),
+                                              prepared.error)
+                                       .c_str()));
+    }
+    const std::string& image = prepared.fileToSend;
+    if (image != path && !RegularFileSize(image, size, error))
+        return Fail(FormatText(Msg(111), image.c_str(), error));
+    result_["image"] = image;
     result_["bytes"] = size;
     if (size > frames::kMaxImageSize)
         return Fail(FormatText("the firmware image '%s' is %llu bytes; the boot loader takes at "
                                "most %u bytes",
-                               path.c_str(), static_cast<unsigned long long>(size),
+                               image.c_str(), static_cast<unsigned long long>(size),
                                frames::kMaxImageSize));
     if (size == 0 && !options_.force)
         return Fail(FormatText("the firmware image '%s' is empty; nothing would be written to "
                                "the sensor (give --force to send it all the same)",
-                               path.c_str()));
+                               image.c_str()));
 
     uint32_t node = IsCanOpen(run_.protocol) ? connection_->GetNodeId() : 0x7F;
     if (options_.target) node = *options_.target;
@@ -565,7 +616,7 @@ int CliSession::Flash() {
         }
     };
     const int r = Request(
-        [&](SensorConnection& c) { c.RequestFirmwareDownload(node, path); }, true, progress);
+        [&](SensorConnection& c) { c.RequestFirmwareDownload(node, image); }, true, progress);
     if (tty && !announcedWait) err_ << std::endl;
     result_["sent"] = connection_->GetProgress();
     if (interrupted_) return kExitFailed;
