@@ -96,6 +96,15 @@ std::string Hex8(uint32_t value) { return FormatText("%08X", value); }
 
 bool IsCanOpen(int protocol) { return IsCanOpenProtocol(protocol); }
 
+// Seconds a command may take unless --timeout says otherwise; 0: no limit.
+uint32_t DefaultTimeoutSeconds(Command command) {
+    switch (command) {
+        case Command::kFlash: return 600;
+        case Command::kStream: return 0;
+        default: return 30;
+    }
+}
+
 // The J1939 address read leaves this in the cell when no sensor answered.
 constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
 
@@ -156,18 +165,98 @@ int CliSession::Finish(int code) {
         out_ << "Communications log:\n";
         for (const auto& line : log) out_ << line << '\n';
     }
+    errno = 0;
     out_.flush();
+    err_.flush();
+    if (OutputFailed() && code == kExitOk) code = kExitFailed;
     return code;
 }
 
 int CliSession::Run() {
     int code = Execute();
     if (interrupted_ && code != kExitUsage) {
-        if (error_.empty()) error_ = "interrupted";
-        code = kExitInterrupted;
+        if (timedOut_) {
+            error_ = FormatText("the command did not finish within %u s (--timeout)", limitSeconds_);
+            code = kExitTimedOut;
+        } else {
+            error_ = "interrupted";
+            code = kExitInterrupted;
+        }
+        const std::string state = SensorState();
+        if (!state.empty()) details_["sensor_state"] = state;
+        err_ << "trelvin-cli: " << error_ << (state.empty() ? "" : ": " + state) << std::endl;
     }
     if (connection_) connection_->StopWorker();
     return Finish(code);
+}
+
+std::string CliSession::SensorState() const {
+    if (!adapter_) return "";
+    if (options_.command == Command::kFlash) {
+        if (!flashRequested_) return "nothing was sent to the sensor";
+        const uint32_t sent = connection_->GetProgress();
+        bool reset = false;
+        for (const std::string& line : adapter_->GetLog().SnapshotFrom(requestLogStart_))
+            if (line.rfind("TX->ID:00000000h,L=2,[81]", 0) == 0) reset = true;
+        if (reset)
+            return "the whole image was sent and the sensor was reset: it is restarting with the "
+                   "new firmware";
+        if (sent == 0)
+            return "the sensor may be waiting in its boot loader without an image: flash again";
+        if (sent < flashSize_)
+            return FormatText("the sensor is still in the boot loader with %u of %u bytes of "
+                              "the image: flash again",
+                              sent, flashSize_);
+        return "the whole image was sent but the sensor was not reset: it may still be in the "
+               "boot loader; power it off and on, then identify it";
+    }
+    if (options_.command == Command::kWrite && writeRequested_) {
+        const uint32_t item = writeItem_;
+        const bool canOpen = IsCanOpen(run_.protocol);
+        if (item == 3 && canOpen)
+            return FormatText("the sensor may still be in LSS configuration mode, with node ID "
+                              "%02Xh stored or still %02Xh: power it off and on, then look for it "
+                              "at both",
+                              writeValue_, run_.node);
+        if (item == 3)
+            return FormatText("the sensor's address may already be %02Xh or still %02Xh: look "
+                              "for it at both",
+                              writeValue_, run_.node);
+        if (item == 2 && canOpen)
+            return FormatText("the sensor may still be in LSS configuration mode, with %s "
+                              "stored or its old bit rate: power it off and on, then look for it "
+                              "at both bit rates",
+                              BaudCodeText(writeValue_) ? BaudCodeText(writeValue_) : "a new bit rate");
+        if (item == 24)
+            return "the EEPROM may or may not have been erased";
+    }
+    return "";
+}
+
+bool CliSession::ShouldStop() {
+    if (interrupts_.load() > 0) {
+        timedOut_ = false;
+        return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool CliSession::OutputFailed() {
+    if (out_ && err_) return false;
+    if (!outputFailed_) {
+        outputFailed_ = true;
+        const int error = errno;
+        const std::string message =
+            std::string("unable to write the ") + (out_ ? "error output" : "output") + ": " +
+            std::strerror(error ? error : EIO);
+        if (error_.empty()) error_ = message;
+        err_ << "trelvin-cli: " << message << std::endl;
+    }
+    return true;
 }
 
 bool CliSession::OpenAdapter() {
@@ -207,6 +296,11 @@ bool CliSession::OpenAdapter() {
 int CliSession::Execute() {
     std::string error;
     if (!ResolveRunTarget(options_, profile_, run_, error)) return Fail(error, kExitUsage);
+    // The overall deadline: a sensible default per command, or --timeout.
+    limitSeconds_ = options_.timeoutSeconds ? *options_.timeoutSeconds
+                                            : DefaultTimeoutSeconds(options_.command);
+    deadline_ = limitSeconds_ ? std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds_)
+                              : std::chrono::steady_clock::time_point::max();
     const int protocol = run_.protocol;
 
     // Check what can be checked before the bus is touched.
@@ -276,7 +370,7 @@ int CliSession::Request(const std::function<void(SensorConnection&)>& issue, boo
         int result = 0;
         if (target_->WaitFor(result, std::chrono::milliseconds(100))) return result;
         if (onTick) onTick();
-        if (interruptible && Interrupted()) {
+        if (interruptible && ShouldStop()) {
             interrupted_ = true;
             connection_->StopWorker();  // ends the bus waits at once
             return -1;
@@ -422,6 +516,9 @@ int CliSession::Write() {
     ParseItemValue(info.item, options_.arguments[1], value);
     const uint32_t item = info.item;
     connection_->SetParameter(item, value);
+    writeRequested_ = true;
+    writeItem_ = item;
+    writeValue_ = value;
     const int r = Request([item](SensorConnection& c) { c.RequestWrite(item); });
     if (interrupted_) return kExitFailed;
     result_["item"] = item;
@@ -467,7 +564,7 @@ int CliSession::Stream() {
 
     uint64_t count = 0;
     int code = kExitOk;
-    while (!Interrupted()) {
+    while (!ShouldStop()) {
         // A sample in progress is finished (at most a second) before stopping.
         const int r = Request([](SensorConnection& c) { c.RequestSample(); }, false);
         if (r != 1) {
@@ -499,11 +596,16 @@ int CliSession::Stream() {
                  << std::endl;
         }
         if (options_.samples && count >= options_.samples) break;
-        if (!out_) break;  // the reader went away (a closed pipe): stop as for Ctrl-C
+        // Output that cannot be written (a full disk, a closed pipe) ends the
+        // stream as a failure; the sensor is still told to stop.
+        if (OutputFailed()) {
+            code = kExitFailed;
+            break;
+        }
         // The pause between samples, cut short by Ctrl-C.
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.intervalMs);
-        while (!Interrupted() && std::chrono::steady_clock::now() < until)
+        while (!ShouldStop() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(
                 std::min<int64_t>(20, std::chrono::duration_cast<std::chrono::milliseconds>(
                                           until - std::chrono::steady_clock::now())
@@ -551,7 +653,7 @@ int CliSession::Flash() {
     // firmware dialog; the tool's messages go to standard error.
     FirmwarePreparation preparation(FirmwareToolSettings::Read(profile_), ExecutableFolder());
     preparation.SetToolOutput(STDERR_FILENO);
-    preparation.SetStopCheck([this] { return Interrupted(); });
+    preparation.SetStopCheck([this] { return ShouldStop(); });
     const FirmwarePreparationResult prepared = preparation.Prepare(path);
     using Status = FirmwarePreparationResult::Status;
     switch (prepared.status) {
@@ -615,6 +717,8 @@ int CliSession::Flash() {
                  << std::endl;
         }
     };
+    flashRequested_ = true;
+    flashSize_ = static_cast<uint32_t>(size);
     const int r = Request(
         [&](SensorConnection& c) { c.RequestFirmwareDownload(node, image); }, true, progress);
     if (tty && !announcedWait) err_ << std::endl;
@@ -634,14 +738,17 @@ int RunCli(const std::vector<std::string>& args, const Settings& profile, std::o
             << std::endl;
         return kExitUsage;
     }
-    if (options.help) {
-        out << CliUsage();
+    if (options.help || options.version) {
+        errno = 0;
+        if (options.help)
+            out << CliUsage();
+        else
+            out << "trelvin-cli, " << FormatText(Msg(1), 2, 35) << '\n';
         out.flush();
-        return kExitOk;
-    }
-    if (options.version) {
-        out << "trelvin-cli, " << FormatText(Msg(1), 2, 35) << std::endl;
-        return kExitOk;
+        if (out) return kExitOk;
+        err << "trelvin-cli: unable to write the output: " << std::strerror(errno ? errno : EIO)
+            << std::endl;
+        return kExitFailed;
     }
     CliSession session(options, profile, out, err, interrupts);
     return session.Run();

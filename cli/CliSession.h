@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -23,6 +24,7 @@ class CliMessages;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitTimedOut = 124;
 constexpr int kExitInterrupted = 130;
 
 // One run of trelvin-cli: opens the adapter, builds the connection of the
@@ -61,7 +63,13 @@ private:
     // Fails with `failure`, adding why the sensor refused when the request's
     // log lines (from `logStart` on) hold an SDO abort.
     int FailRequest(const std::string& failure, std::size_t logStart);
-    bool Interrupted() const { return interrupts_.load() > 0; }
+    // True once a signal arrived or the deadline passed (timedOut_ says which).
+    bool ShouldStop();
+    // True when a write to `out` or `err` has failed; reports it once.
+    bool OutputFailed();
+    // What an interrupted command may have left the sensor in ("" when
+    // nothing is worth saying).
+    std::string SensorState() const;
 
     int Fail(const std::string& message, int code = kExitFailed);
     int Finish(int code);
@@ -82,6 +90,16 @@ private:
     Json details_ = Json::object();  // what the error is about
     std::string error_;
     bool interrupted_ = false;
+    bool timedOut_ = false;
+    bool outputFailed_ = false;
+    uint32_t limitSeconds_ = 0;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    // What was asked of the sensor, for SensorState.
+    bool flashRequested_ = false;
+    uint32_t flashSize_ = 0;
+    bool writeRequested_ = false;
+    uint32_t writeItem_ = 0;
+    uint32_t writeValue_ = 0;
 };
 
 // The whole program: parses `args` (without the program name) and runs with

@@ -41,8 +41,16 @@ public:
     ProgramResult Cli(const std::vector<std::string>& args) const {
         return RunProgram("trelvin-cli", args, env_);
     }
+    ProgramResult CliWithStdout(const std::vector<std::string>& args,
+                                const std::string& stdoutPath) const {
+        return RunProgramWithStdout("trelvin-cli", args, env_, stdoutPath);
+    }
     std::unique_ptr<BackgroundProgram> CliInBackground(const std::vector<std::string>& args) {
         return std::make_unique<BackgroundProgram>("trelvin-cli", args, env_, dir_.Path());
+    }
+    // A second simulator on the same bus (another node, a flooding one).
+    std::unique_ptr<BackgroundProgram> AnotherSim(const std::vector<std::string>& args) {
+        return std::make_unique<BackgroundProgram>("trelvin-sim", args, env_, dir_.Path());
     }
     std::string Bus() const { return dir_.Path() + "/bus"; }
     void SetProfile(const std::string& text) const { WriteFile(dir_.File("Trelvin.ini"), text); }
