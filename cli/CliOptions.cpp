@@ -247,7 +247,8 @@ Options (each one overrides the profile's value, see Settings):
       --pgn PGN         Y61: the data PGN (default: read from the sensor)
       --force           flash: send an empty image all the same
       --timeout SEC     end the command after SEC seconds (default: identify,
-                        read and write 30, flash 600, stream without limit)
+                        read and write 30, flash 600, stream without limit;
+                        a stream stops at it as at Ctrl-C)
       --log             print the communications log at the end
       --json            print results as JSON (stream: one object per line)
   -h, --help            this text
