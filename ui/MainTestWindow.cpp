@@ -336,7 +336,7 @@ void MainTestWindow::SetInterfaceRadios() {
     // display-only layout keeps the group hidden.
     for (const InterfaceRadio& radio : kInterfaceRadios) {
         view_.SetText(radio.control, radio.caption);
-        if (!displayOnly_) view_.SetVisible(radio.control, true);
+        view_.SetVisible(radio.control, !displayOnly_);
     }
     const int kind = adapter_ ? adapter_->GetKind()
                               : setting::kInterface.ReadWithDefault(services_.settings, 0);

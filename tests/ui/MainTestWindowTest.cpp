@@ -608,6 +608,12 @@ TEST_F(WindowTest, InterfaceRadiosOfferEveryKindAndCheckTheAdaptersOwn) {
     }
 }
 
+TEST_F(WindowTest, DisplayOnlyLayoutKeepsTheInterfaceRadiosHidden) {
+    Open(true, kMainLayoutDisplayOnly);
+    for (int radio : kRadios) EXPECT_FALSE(ui.view.IsVisible(radio)) << radio;
+    EXPECT_TRUE(ui.view.IsChecked(ctl::kPeakRadio));
+}
+
 TEST_F(WindowTest, UnsavedInterfaceChoiceKeepsTheWindowOpen) {
     Open();
     ui.settings.failWrites = true;

@@ -12,7 +12,11 @@
 
 #include "app/ProgramRestart.h"
 #include "app/SensorTestApp.h"
+#include "can/LibraryLoader.h"
+#include "can/SystecAdapter.h"
+#include "common/MessageCatalogue.h"
 #include "common/SettingsKeys.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/fakes/FakeAdapter.h"
 #include "tests/ui/fakes/FakeServices.h"
 #include "tests/ui/fakes/MemorySettings.h"
@@ -311,6 +315,37 @@ TEST(DriverUpdate, DefaultCheckAsksOnlyASystecAdapter) {
     EXPECT_EQ(app.Run(""), kExitNormal);
     EXPECT_FALSE(app.RestartRequested());
     EXPECT_EQ(runs, 1);
+}
+
+TEST(DriverUpdate, OutdatedSystecDriverIsReplacedAndTheProgramRestarts) {
+    // The Systec stand-in reporting an old driver, with the newer copy
+    // delivered beside the program.
+    test::ScopedBus bus;
+    test::TempDir program;
+    test::ScopedEnv oldDriver("TRELVIN_USBCAN_VERSION", "0x030A");
+    for (const char* name : {SystecAdapter::kLibraryName, SystecAdapter::kDriverCopyName}) {
+        const std::string bytes = test::ReadFile(ExecutableFolder() + "/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        test::WriteFile(program.File(name), bytes);
+    }
+    MemorySettings settings;
+    settings.Set("CANSetup", "Interface", "0");
+    JournalMessageService messages;
+    SensorTestApp::Hooks hooks;
+    hooks.createAdapter = [&](int kind, AdapterOptions options) {
+        options.libraryFolder = program.Path();
+        return CreateAdapter(kind, options);
+    };
+    int windowRuns = 0;
+    hooks.runWindow = [&](CanAdapter*, int) { return ++windowRuns > 0; };
+    SensorTestApp app(settings, messages, hooks);
+    EXPECT_EQ(app.Run(""), kExitNormal);
+    EXPECT_TRUE(app.RestartRequested());
+    EXPECT_EQ(windowRuns, 0);
+    ASSERT_FALSE(messages.boxes.empty());
+    EXPECT_EQ(messages.boxes[0].text, FormatText(Msg(82), 10));
+    EXPECT_EQ(test::ReadFile(program.File(SystecAdapter::kLibraryName)),
+              test::ReadFile(program.File(SystecAdapter::kDriverCopyName)));
 }
 
 // Run only as the restarted copy of the test program (below): reports that
