@@ -35,6 +35,7 @@ public:
     int FollowLog(const CommLog& log);
     // Appends a line below the others; answers its row.
     int AddLine(const std::string& text, int itemData = 0);
+    int Append(const std::string& text, int itemData) { return AddLine(text, itemData); }
 
     int Count() const { return rowCount(); }
     std::string Text(int row) const;   // "" outside the rows
