@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "can/NiCanAdapter.h"
-#include "sim/nican/NiCanApi.h"
+#include "sim/nican/NiCanSim.h"
 #include "sim/vbus/BusPort.h"
 #include "tests/support/AdapterBusTest.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "can/PeakAdapter.h"
-#include "sim/pcan_usb/PcanUsbApi.h"
+#include "sim/pcan_usb/PcanUsbSim.h"
 #include "sim/vbus/BusPort.h"
 #include "tests/support/AdapterBusTest.h"
 
