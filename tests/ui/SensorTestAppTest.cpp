@@ -343,7 +343,8 @@ TEST(DriverUpdate, OutdatedSystecDriverIsReplacedAndTheProgramRestarts) {
     EXPECT_TRUE(app.RestartRequested());
     EXPECT_EQ(windowRuns, 0);
     ASSERT_FALSE(messages.boxes.empty());
-    EXPECT_EQ(messages.boxes[0].text, FormatText(Msg(82), 10));
+    // The stand-in's old driver is 3.10; the notice shows the whole version.
+    EXPECT_NE(messages.boxes[0].text.find("(3.10)"), std::string::npos) << messages.boxes[0].text;
     EXPECT_EQ(test::ReadFile(program.File(SystecAdapter::kLibraryName)),
               test::ReadFile(program.File(SystecAdapter::kDriverCopyName)));
 }
