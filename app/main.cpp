@@ -1,28 +1,22 @@
-// Trelvin: the desktop program. Starts the application object, which opens
-// the CAN adapter of the settings and runs the main test window.
+// Trelvin: the desktop program. The application object opens the CAN
+// adapter of the settings and runs the main test window; the process exits
+// with 0 after a normal close and 1 when start-up itself failed.
 #include <QApplication>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "app/SensorTestApp.h"
 #include "app/SettingsProfile.h"
-#include "can/AdapterFactory.h"
-#include "common/MessageCatalogue.h"
-#include "ui/DialogTemplates.h"
+#include "ui/qt/BasicQtServices.h"
+#include "ui/qt/MainWindowRunner.h"
 #include "ui/qt/QtMainTestWindow.h"
 
 namespace {
-
-// The command line as one text, the way the program has always seen it.
-std::string CommandLine(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
-    }
-    return line;
-}
 
 // With TRELVIN_FIRST_PAINT set, the window's first paint is reported on
 // standard output with the monotonic clock's time in microseconds, for the
@@ -39,27 +33,36 @@ void ReportFirstPaint(trelvin::ui::qt::QtMainTestWindow& window) {
     });
 }
 
+// Starts this program again with the same arguments, marked as restarted
+// (after the Systec driver update, which the next start loads).
+int Restart(char** argv) {
+    setenv(trelvin::kRestartedEnvVar, "1", 1);
+    execv("/proc/self/exe", argv);
+    std::perror("Trelvin: restart failed");
+    return trelvin::kExitStartupFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string commandLine = CommandLine(argc, argv);
+    // The command line before Qt takes its own options out of it.
+    const std::string commandLine = trelvin::SensorTestApp::CommandLineOf(argc, argv);
+    std::vector<char*> originalArgs(argv, argv + argc);
+    originalArgs.push_back(nullptr);
+
     QApplication app(argc, argv);
     trelvin::SettingsProfile settings;
-    const bool displayOnly = commandLine.find("/D") != std::string::npos || commandLine.find("/d") != std::string::npos;
-    const int layout = displayOnly ? trelvin::ui::kDisplayOnlyLayout : trelvin::ui::kStandardLayout;
-    auto adapter = trelvin::CreateAdapter(settings.ReadInt("CANSetup", "Interface", 1));
-    if (adapter && adapter->Open() != 1) {
-        adapter.reset();
+    trelvin::ui::qt::QtMessageService messages;
+    trelvin::ui::qt::MainWindowRunner runner(settings, messages);
+    runner.SetWindowCreated(ReportFirstPaint);
+
+    trelvin::SensorTestApp::Hooks hooks;
+    hooks.runWindow = [&runner](trelvin::CanAdapter* adapter, int layout) { return runner.Run(adapter, layout); };
+    hooks.restartedBefore = trelvin::SensorTestApp::RestartedFromEnvironment();
+    trelvin::SensorTestApp application(settings, messages, std::move(hooks));
+    const int exitCode = application.Run(commandLine);
+    if (application.RestartRequested()) {
+        return Restart(originalArgs.data());
     }
-    {
-        trelvin::ui::qt::QtMainTestWindow window(layout);
-        ReportFirstPaint(window);
-        window.SetCaption(trelvin::FormatText(trelvin::Msg(1), 2, 35));
-        window.LoadArtwork();
-        window.exec();
-    }
-    if (adapter) {
-        adapter->Close();
-    }
-    return 0;
+    return exitCode;
 }

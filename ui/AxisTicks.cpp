@@ -9,7 +9,14 @@ namespace trelvin::ui {
 
 namespace {
 constexpr int kMaxTicks = 200;
+
+// NiceStep for [lo, hi]; a span beyond the double's range is taken in halves
+// (its step is then twice a nice one, which only such ranges see).
+double StepFor(double lo, double hi, int targetCount) {
+    const double span = hi - lo;
+    return std::isfinite(span) ? NiceStep(span, targetCount) : NiceStep(hi / 2 - lo / 2, targetCount) * 2;
 }
+}  // namespace
 
 double NiceStep(double span, int targetCount) {
     targetCount = std::max(targetCount, 1);
@@ -28,8 +35,7 @@ AxisTicks MakeTicks(double lo, double hi, int targetCount) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) {
         return ticks;
     }
-    // Halves keep the span finite for limits near the ends of the double range.
-    const double step = NiceStep(hi / 2 - lo / 2, targetCount) * 2;
+    const double step = StepFor(lo, hi, targetCount);
     if (!(step > 0.0) || !std::isfinite(step)) {
         return ticks;
     }
@@ -38,7 +44,7 @@ AxisTicks MakeTicks(double lo, double hi, int targetCount) {
     const double first = std::ceil(lo / step - 1e-9);
     for (int i = 0; i < kMaxTicks; ++i) {
         const double value = (first + i) * step;
-        if (value > hi + step * 1e-9) break;
+        if (!std::isfinite(value) || value - hi > step * 1e-9) break;
         // Exact zero rather than -0 or 1e-17.
         const double shown = std::fabs(value) < step * 1e-9 ? 0.0 : value;
         ticks.values.push_back(shown);
@@ -84,7 +90,7 @@ void FitRange(double& lo, double& hi, int targetCount) {
         }
         return;
     }
-    const double step = NiceStep(hi / 2 - lo / 2, targetCount) * 2;
+    const double step = StepFor(lo, hi, targetCount);
     if (step > 0.0 && std::isfinite(step)) {
         const double flo = std::floor(lo / step) * step;
         const double fhi = std::ceil(hi / step) * step;

@@ -68,9 +68,18 @@ DialogTemplate BuildStandard() {
     t.fontName = "MS Sans Serif";
     t.fontPoints = 8;
     auto& c = t.controls;
-    c.push_back(Control(ctl::kInterfaceGroup, K::GroupBox, "CAN Interface", 2, {139, 5, 326, 31}));
+    // The CAN Interface group holds a radio button for every adapter kind
+    // this build supports; it is taller than the original two-kind group so
+    // that the Systec, NI-CAN and SocketCAN buttons sit in a row below the
+    // PEAK button and the status field. The window logic shows the ones it
+    // offers.
+    c.push_back(Control(ctl::kInterfaceGroup, K::GroupBox, "CAN Interface", 2, {139, 5, 326, 48}));
     c.push_back(InGroup(Control(ctl::kPeakRadio, K::RadioButton, "Peak", 0, {155, 16, 49, 11}), kInterfaceRadios));
     c.push_back(InGroup(Hidden(Control(ctl::kSystecRadio, K::RadioButton, "Systec", 0, {155, 39, 45, 11})),
+                        kInterfaceRadios));
+    c.push_back(InGroup(Hidden(Control(ctl::kNiCanRadio, K::RadioButton, "NI CAN", 0, {215, 39, 50, 11})),
+                        kInterfaceRadios));
+    c.push_back(InGroup(Hidden(Control(ctl::kSocketCanRadio, K::RadioButton, "SocketCAN", 0, {270, 39, 60, 11})),
                         kInterfaceRadios));
     c.push_back(Control(ctl::kAdapterStatus, K::TextField, "", 0, {215, 15, 190, 14}, kLiveText, "Adapter status"));
     c.push_back(Hidden(Control(ctl::kAdapterDescription, K::ReadOnlyField, "", 0, {216, 39, 190, 14}, kLiveText,

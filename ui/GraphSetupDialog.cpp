@@ -114,6 +114,10 @@ void GraphSetupDialog::OnOk() {
     }
     if (size != initialSize_) {
         graph_.Resize(static_cast<int32_t>(size));
+        // The memory may still run short: the graph then keeps its old size.
+        if (graph_.BufferSize() != size) {
+            return Refuse(id::kBufferSize, 74);
+        }
     }
     graph_.SetScale(automatic ? 1.0 : 0.0, yMin, yMax);
     view_.Close(true);

@@ -3,16 +3,11 @@
 #include <cmath>
 
 #include "common/MessageCatalogue.h"
-#include "common/Settings.h"
 #include "ui/DecimalText.h"
 
 namespace trelvin::ui {
 
 namespace {
-constexpr const char* kSection = "GraphSetup";
-constexpr const char* kChannelKey = "GraphChannel";
-constexpr const char* kLimitDefault = "0.0";
-
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 }  // namespace
 
@@ -39,31 +34,33 @@ ChartLook LiveGraph::Look() {
 }
 
 const LiveGraph::ChannelKeys& LiveGraph::KeysOf(int32_t channel) {
-    static const ChannelKeys kPosition{"GraphBufferSize", "AutoScaleY", "YMax", "YMin"};
-    static const ChannelKeys kVelocity{"GraphBufferSizeVel", "AutoScaleYVel", "YMaxVel", "YMinVel"};
+    static const ChannelKeys kPosition{setting::kGraphBufferSize, setting::kAutoScaleY, setting::kYMax,
+                                       setting::kYMin};
+    static const ChannelKeys kVelocity{setting::kGraphBufferSizeVel, setting::kAutoScaleYVel, setting::kYMaxVel,
+                                       setting::kYMinVel};
     return channel == 1 ? kVelocity : kPosition;
 }
 
 int32_t LiveGraph::ReadChannel() const {
     // The main window writes 0 or 1; anything else shown as position, as the
     // window's radio buttons would.
-    return settings_.ReadInt(kSection, kChannelKey, 0) == 1 ? 1 : 0;
+    return setting::kGraphChannel.Read(settings_) == 1 ? 1 : 0;
 }
 
 void LiveGraph::ReadChannelSettings() {
     const ChannelKeys& keys = KeysOf(channel_);
-    bufferSize_ = settings_.ReadInt(kSection, keys.bufferSize, kDefaultBufferSize);
-    autoscale_ = settings_.ReadInt(kSection, keys.autoscale, 1);
-    yMax_ = TextToDouble(settings_.ReadString(kSection, keys.yMax, kLimitDefault));
-    yMin_ = TextToDouble(settings_.ReadString(kSection, keys.yMin, kLimitDefault));
+    bufferSize_ = keys.bufferSize.Read(settings_);
+    autoscale_ = keys.autoscale.Read(settings_);
+    yMax_ = TextToDouble(keys.yMax.Read(settings_));
+    yMin_ = TextToDouble(keys.yMin.Read(settings_));
 }
 
 void LiveGraph::WriteChannelSettings() {
     const ChannelKeys& keys = KeysOf(channel_);
-    settings_.WriteInt(kSection, keys.bufferSize, bufferSize_);
-    settings_.WriteInt(kSection, keys.autoscale, autoscale_);
-    settings_.WriteString(kSection, keys.yMax, FormatFixed(yMax_, 3));
-    settings_.WriteString(kSection, keys.yMin, FormatFixed(yMin_, 3));
+    keys.bufferSize.Write(settings_, bufferSize_);
+    keys.autoscale.Write(settings_, autoscale_);
+    keys.yMax.Write(settings_, FormatFixed(yMax_, 3));
+    keys.yMin.Write(settings_, FormatFixed(yMin_, 3));
 }
 
 void LiveGraph::CreateChart(const Rect& area) {
@@ -149,9 +146,9 @@ void LiveGraph::ApplyScale() {
 int32_t LiveGraph::GetScaleSettings(double& yMin, double& yMax) {
     channel_ = ReadChannel();
     const ChannelKeys& keys = KeysOf(channel_);
-    yMax_ = TextToDouble(settings_.ReadString(kSection, keys.yMax, kLimitDefault));
-    yMin_ = TextToDouble(settings_.ReadString(kSection, keys.yMin, kLimitDefault));
-    autoscale_ = settings_.ReadInt(kSection, keys.autoscale, 1);
+    yMax_ = TextToDouble(keys.yMax.Read(settings_));
+    yMin_ = TextToDouble(keys.yMin.Read(settings_));
+    autoscale_ = keys.autoscale.Read(settings_);
     yMin = yMin_;
     yMax = yMax_;
     return autoscale_;

@@ -4,13 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "common/SettingsKeys.h"
 #include "ui/ChartView.h"
 #include "ui/Graph.h"
 #include "ui/StripSeries.h"
-
-namespace trelvin {
-class Settings;
-}
 
 namespace trelvin::ui {
 
@@ -68,10 +65,10 @@ public:
 
 private:
     struct ChannelKeys {
-        const char* bufferSize;
-        const char* autoscale;
-        const char* yMax;
-        const char* yMin;
+        const IntSetting& bufferSize;
+        const IntSetting& autoscale;
+        const TextSetting& yMax;
+        const TextSetting& yMin;
     };
     static const ChannelKeys& KeysOf(int32_t channel);
     int32_t ReadChannel() const;

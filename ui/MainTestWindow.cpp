@@ -61,6 +61,14 @@ int ReadStoredProtocol(const Settings& settings) {
     return index;
 }
 
+// The stored baud code; a value that is no single known rate (a hand-edited
+// profile) reads as the default rather than leave the adapter unset.
+int ReadStoredBaudCode(const Settings& settings) {
+    const int code = setting::kBaudRate.Read(settings);
+    return code > 0 && BaudCodeText(static_cast<uint32_t>(code)) != nullptr ? code
+                                                                             : setting::kBaudRate.defaultValue;
+}
+
 // The stored display period; a period below 1 ms would make timer 1 fire
 // without pause, so it reads as the default.
 int ReadStoredUpdatePeriod(const Settings& settings) {
@@ -95,7 +103,7 @@ MainTestWindow::MainTestWindow(WindowView& view, UiServices& services, Graph& gr
       adapter_(adapter),
       displayOnly_(layout == kMainLayoutDisplayOnly) {
     protocolIndex_ = ReadStoredProtocol(services_.settings);
-    baudCode_ = setting::kBaudRate.Read(services_.settings);
+    baudCode_ = ReadStoredBaudCode(services_.settings);
     nodeId_ = setting::kNodeId.Read(services_.settings);
     updatePeriod_ = ReadStoredUpdatePeriod(services_.settings);
 
@@ -328,7 +336,7 @@ void MainTestWindow::SetInterfaceRadios() {
     // display-only layout keeps the group hidden.
     for (const InterfaceRadio& radio : kInterfaceRadios) {
         view_.SetText(radio.control, radio.caption);
-        if (!displayOnly_) view_.SetVisible(radio.control, true);
+        view_.SetVisible(radio.control, !displayOnly_);
     }
     const int kind = adapter_ ? adapter_->GetKind()
                               : setting::kInterface.ReadWithDefault(services_.settings, 0);

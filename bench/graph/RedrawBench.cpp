@@ -103,8 +103,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     chart->SetFrameInterval(pace);
+    // The same picture at every size (five periods of a sine across the
+    // buffer, plus a little noise), so every size draws about the same ink
+    // and the figures compare the cost of the sample count alone.
     long n = 0;
-    auto next = [&n] { ++n; return 100.0 + 80.0 * std::sin(n / 50.0) + (n % 7); };
+    auto next = [&n, points] { ++n; return 100.0 + 80.0 * std::sin(2.0 * M_PI * 5.0 * n / points) + (n % 7); };
     for (int i = 0; i < points; ++i) graph.AddPoint(next());
     window.show();
     QElapsedTimer settle;

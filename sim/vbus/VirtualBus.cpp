@@ -34,6 +34,9 @@ constexpr int64_t kQuietNs = 50 * 1000000;
 constexpr int kFullQueueTries = 200;
 constexpr useconds_t kFullQueuePauseUs = 50;
 
+// Datagrams Drain takes at most.
+constexpr int kMaxDrain = 4096;
+
 bool MakeDirectories(const std::string& path) {
     std::string partial;
     size_t pos = 0;
@@ -237,8 +240,10 @@ int Node::Receive(WireFrame& frame, int timeoutMs, int cancelFd, uint64_t* rxTim
 
 void Node::Drain() {
     if (fd_ < 0) return;
+    // A socket holds a few hundred datagrams at most: the bound only keeps a
+    // sender that never pauses from holding the caller here for ever.
     WireFrame in;
-    while (::recv(fd_, &in, sizeof in, MSG_DONTWAIT) >= 0) {
+    for (int i = 0; i < kMaxDrain && ::recv(fd_, &in, sizeof in, MSG_DONTWAIT) >= 0; ++i) {
     }
 }
 

@@ -90,7 +90,8 @@ std::set<int> MainWindowIds() {
                          ctl::kVelocityLabel, ctl::kGraphPlaceholder, ctl::kGraphChannelGroup, ctl::kGraphPosition,
                          ctl::kGraphVelocity, ctl::kDetectProtocol, ctl::kStatusBitGroup, ctl::kModifyParameters,
                          ctl::kSetupGraph, ctl::kResetGraph, ctl::kPrint, ctl::kHelp, ctl::kPrintPdf,
-                         ctl::kSystecRadio, ctl::kPeakRadio, ctl::kLogo};
+                         ctl::kSystecRadio, ctl::kPeakRadio, ctl::kNiCanRadio, ctl::kSocketCanRadio,
+                         ctl::kLogo};
     ids.insert(std::begin(ctl::kStatusBits), std::end(ctl::kStatusBits));
     return ids;
 }
@@ -136,7 +137,7 @@ TEST_P(MainWindowLayout, CaptionsComeFromTheCatalogue) {
         {1019, "Position (mm)"}, {1020, "Velocity (mm/sec)"}, {1022, "Graph Channel"}, {1039, "Status Bits"},
         {1046, "Modify Parameters..."}, {1047, "Setup Graph..."}, {1048, "Reset Graph"}, {1049, "Print..."},
         {1050, "Help..."}, {1023, "Position"}, {1024, "Velocity"}, {1051, "Print PDF"}, {1056, "Peak"},
-        {1055, "Systec"},
+        {1055, "Systec"}, {1057, "NI CAN"}, {1058, "SocketCAN"},
     };
     const DialogTemplate& t = MainWindowTemplate(GetParam());
     for (const Case& k : cases) {
@@ -155,7 +156,9 @@ TEST_P(MainWindowLayout, RadioGroupsPairTheInterfaceAndTheChannelButtons) {
         if (c.radioGroup) groups.insert(c.radioGroup);
     }
     EXPECT_EQ(groups.size(), 2u);
-    EXPECT_EQ(t.Find(ctl::kPeakRadio)->radioGroup, t.Find(ctl::kSystecRadio)->radioGroup);
+    for (int id : {ctl::kSystecRadio, ctl::kNiCanRadio, ctl::kSocketCanRadio}) {
+        EXPECT_EQ(t.Find(ctl::kPeakRadio)->radioGroup, t.Find(id)->radioGroup) << id;
+    }
     EXPECT_EQ(t.Find(ctl::kGraphPosition)->radioGroup, t.Find(ctl::kGraphVelocity)->radioGroup);
     EXPECT_NE(t.Find(ctl::kPeakRadio)->radioGroup, t.Find(ctl::kGraphPosition)->radioGroup);
 }
@@ -170,12 +173,12 @@ std::set<int> Where(const DialogTemplate& t, bool (*pick)(const ControlTemplate&
     return ids;
 }
 
-TEST(StandardLayout, HidesTheSystecRadioDescriptionHelpPlaceholderAndStatusBits) {
+TEST(StandardLayout, HidesTheOtherRadiosDescriptionHelpPlaceholderAndStatusBits) {
     const DialogTemplate& t = MainWindowTemplate(kStandardLayout);
     EXPECT_EQ(t.width, 586);
     EXPECT_EQ(t.height, 438);
-    std::set<int> hidden = {ctl::kSystecRadio, ctl::kAdapterDescription, ctl::kHelp, ctl::kGraphPlaceholder,
-                            ctl::kStatusBitGroup};
+    std::set<int> hidden = {ctl::kSystecRadio, ctl::kNiCanRadio, ctl::kSocketCanRadio, ctl::kAdapterDescription,
+                            ctl::kHelp, ctl::kGraphPlaceholder, ctl::kStatusBitGroup};
     hidden.insert(std::begin(ctl::kStatusBits), std::end(ctl::kStatusBits));
     EXPECT_EQ(Where(t, [](const ControlTemplate& c) { return !c.visible; }), hidden);
     EXPECT_EQ(Where(t, [](const ControlTemplate& c) { return !c.enabled; }), std::set<int>{ctl::kStop});
@@ -183,6 +186,14 @@ TEST(StandardLayout, HidesTheSystecRadioDescriptionHelpPlaceholderAndStatusBits)
     EXPECT_TRUE(t.Find(ctl::kTabs)->style & style::kTabsAtBottom);
     EXPECT_TRUE(t.Find(ctl::kBaudList)->style & style::kUnsorted);
     EXPECT_EQ(t.Find(ctl::kGraphPlaceholder)->rect, (DluRect{215, 204, 364, 168}));
+    // The interface radios lie inside their group.
+    const DluRect group = t.Find(ctl::kInterfaceGroup)->rect;
+    for (int id : {ctl::kPeakRadio, ctl::kSystecRadio, ctl::kNiCanRadio, ctl::kSocketCanRadio}) {
+        const DluRect r = t.Find(id)->rect;
+        EXPECT_TRUE(r.left > group.left && r.top > group.top && r.left + r.width < group.left + group.width &&
+                    r.top + r.height < group.top + group.height)
+            << id;
+    }
     EXPECT_EQ(t.Find(ctl::kStatusBits[0])->rect, (DluRect{384, 384, 36, 18}));
     EXPECT_EQ(t.Find(ctl::kStatusBits[4])->rect, (DluRect{528, 384, 36, 18}));
     EXPECT_EQ(t.Find(ctl::kStatusBits[5])->rect, (DluRect{384, 401, 36, 18}));

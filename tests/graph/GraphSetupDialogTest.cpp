@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 
 #include <cerrno>
@@ -328,6 +331,36 @@ TEST_F(ExportTest, AFailedExportLeavesTheOldFileWhole) {
     EXPECT_EQ("Error opening file '" + sub + "/data.csv'. Error = " + std::to_string(EACCES),
               messages.boxes[0].text);
     EXPECT_EQ("keep\r\n", test::ReadFile(sub + "/data.csv"));
+}
+
+// A write that fails halfway (the file-size limit stands in for a full
+// disk) leaves the old file whole and no temporary file behind.
+TEST_F(ExportTest, AnExportFailingHalfwayLeavesTheOldFileWhole) {
+    test::WriteFile(dir.File("data.csv"), "keep\r\n");
+    for (int i = 0; i < 5000; ++i) graph.AddPoint(i);
+    files.answer = dir.File("data.csv");
+    Open();
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    dialog.OnExport();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ("Error opening file '" + dir.File("data.csv") + "'. Error = " + std::to_string(EFBIG),
+              messages.boxes[0].text);
+    EXPECT_EQ("keep\r\n", test::ReadFile(dir.File("data.csv")));
+    DIR* folder = ::opendir(dir.Path().c_str());
+    ASSERT_NE(nullptr, folder);
+    int entries = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2) ++entries;
+    }
+    ::closedir(folder);
+    EXPECT_EQ(1, entries);  // data.csv alone
 }
 
 TEST_F(ExportTest, WritesThroughASymbolicLink) {

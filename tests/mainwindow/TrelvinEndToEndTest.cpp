@@ -63,7 +63,7 @@ protected:
     std::string bus_, ini_;
 };
 
-TEST_F(TrelvinEndToEnd, DISABLED_OpensWithThePeakStandInClosesAndWritesItsSettings) {
+TEST_F(TrelvinEndToEnd, OpensWithThePeakStandInClosesAndWritesItsSettings) {
     test::BackgroundProgram sim("trelvin-sim", {"--variant", "q51", "--bitrate", "500k"}, {{"TRELVIN_VBUS", bus_}},
                                 scratch_.Path());
     ASSERT_TRUE(test::WaitForSockets(bus_, 1)) << sim.Err();

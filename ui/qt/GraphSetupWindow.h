@@ -38,13 +38,12 @@ public:
     void SetEnabled(int id, bool enabled) override;
     void FocusAndSelectAll(int id) override;
     void Close(bool accepted) override;
+    // Escape and the title bar's close: Cancel.
+    void reject() override;
 
     // The control with identifier `id` (nullptr for none), for tests.
     QWidget* Control(int id) const;
     GraphSetupDialog& Logic() { return logic_; }
-
-protected:
-    void reject() override;  // Escape and the title bar's close: Cancel
 
 private:
     GraphSetupDialog logic_;

@@ -55,6 +55,7 @@ public:
     bool IsVisible(int id) const override;
     void SetEnabled(int id, bool enabled) override;
     bool IsEnabled(int id) const override;
+    Rect GetControlRect(int id) const override { return ControlRect(id); }
     void SetChecked(int id, bool checked) override;
     bool IsChecked(int id) const override;
     void ClearList(int id) override;
