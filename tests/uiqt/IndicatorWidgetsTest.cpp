@@ -142,5 +142,21 @@ TEST(PleaseWaitDialog, ShowsItsLineWithoutTakingTheFocus) {
     EXPECT_FALSE(box.isVisible());
 }
 
+// The window logic drives the box through PleaseWaitBox: shown with its text
+// for the box's lifetime, closed however the caller leaves.
+TEST(PleaseWaitDialog, ServesAsTheLogicsView) {
+    PleaseWaitDialog dialog;
+    {
+        PleaseWaitBox box(dialog);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.Text(), PleaseWaitTemplate::kText);
+    }
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.ShowAndPaint("Searching...");
+    EXPECT_EQ(dialog.Text(), "Searching...");
+    dialog.Close();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 }  // namespace
 }  // namespace trelvin::ui::qt

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <string>
 #include <thread>
 
 #include "QtTestSupport.h"
 #include "common/Clock.h"
+#include "common/Settings.h"
+#include "ui/qt/QtTimerService.h"
+#include "ui/qt/QtUiServices.h"
 #include "ui/qt/QtUiWait.h"
+#include "ui/qt/QtWaitCursor.h"
 #include "ui/qt/UiEventGate.h"
 
 namespace trelvin::ui::qt {
@@ -81,6 +88,61 @@ TEST(QtUiWait, OffTheUiThreadItSleepsOnTheClock) {
     EXPECT_EQ(clock.SleptMs(), 5000u);
     EXPECT_EQ(wait.TickMs(), 6000u);
     EXPECT_FALSE(gate.IsHeld());
+}
+
+}  // namespace
+}  // namespace trelvin::ui::qt
+
+namespace trelvin::ui::qt {
+namespace {
+
+// Begin and End nest; an End too many does nothing.
+TEST(QtWaitCursor, NestsAndRestores) {
+    {
+        QtWaitCursor cursor;
+        cursor.End();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        cursor.Begin();
+        cursor.Begin();
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        cursor.End();
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr) << "restored by the inner End";
+        cursor.End();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        cursor.Begin();
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "left on after the service went";
+}
+
+// The bundle hands a window's logic the program's services and the window's
+// own timers.
+TEST(QtUiServices, ForAWindow) {
+    struct NoSettings final : Settings {
+        int ReadInt(const std::string&, const std::string&, int d) const override { return d; }
+        std::string ReadString(const std::string&, const std::string&, const std::string& d) const override {
+            return d;
+        }
+        bool WriteInt(const std::string&, const std::string&, int) override { return false; }
+        bool WriteString(const std::string&, const std::string&, const std::string&) override { return false; }
+    } settings;
+    QtUiServices program(settings);
+    QtTimerService timers(program.Gate(), [](int) {});
+    const UiServices services = program.For(timers);
+    EXPECT_EQ(&services.timers, &timers);
+    EXPECT_EQ(&services.wait, &program.Wait());
+    EXPECT_EQ(&services.waitCursor, &program.Cursor());
+    EXPECT_EQ(&services.files, &program.Files());
+    EXPECT_EQ(&services.shell, &program.Shell());
+    EXPECT_EQ(&services.messages, &program.Messages());
+    EXPECT_EQ(&services.settings, &settings);
+    const KeyModifiers keys = services.modifiers();
+    EXPECT_FALSE(keys.ctrl || keys.shift || keys.alt) << "no key is held in the test";
+    // The wait holds the bundle's gate, which the window's timers go through.
+    bool held = false;
+    QMetaObject::invokeMethod(qApp, [&] { held = program.Gate().IsHeld(); }, Qt::QueuedConnection);
+    services.wait.WaitMs(1);
+    EXPECT_TRUE(held);
 }
 
 }  // namespace

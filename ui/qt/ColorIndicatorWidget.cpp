@@ -10,27 +10,26 @@ namespace {
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 }  // namespace
 
-ColorIndicatorWidget::ColorIndicatorWidget(QWidget* parent) : QLabel(parent) {
+ColorIndicatorWidget::ColorIndicatorWidget(QWidget* parent)
+    : QLabel(parent), state_([this] { update(); }) {
     ApplyPalette();
 }
 
 void ColorIndicatorWidget::SetBackColor(Rgb colour) {
-    back_ = colour;
+    state_.SetBackColor(colour);  // repaints through the state
     ApplyPalette();
-    update();
 }
 
 void ColorIndicatorWidget::SetTextColor(Rgb colour) {
-    text_ = colour;
+    state_.SetTextColor(colour);
     ApplyPalette();
-    update();
 }
 
 void ColorIndicatorWidget::ApplyPalette() {
     QPalette p = palette();
-    p.setColor(QPalette::Window, ToQColor(back_));
-    p.setColor(QPalette::WindowText, ToQColor(text_));
-    p.setColor(QPalette::Text, ToQColor(text_));
+    p.setColor(QPalette::Window, ToQColor(GetBackColor()));
+    p.setColor(QPalette::WindowText, ToQColor(GetTextColor()));
+    p.setColor(QPalette::Text, ToQColor(GetTextColor()));
     setPalette(p);
 }
 
@@ -39,7 +38,7 @@ void ColorIndicatorWidget::paintEvent(QPaintEvent* event) {
     // a label's background; then the label draws its frame and text.
     {
         QPainter painter(this);
-        painter.fillRect(rect(), ToQColor(back_));
+        painter.fillRect(rect(), ToQColor(state_.GetBrush().colour));
     }
     QLabel::paintEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "ui/ColorIndicatorState.h"
 #include "ui/WindowView.h"
 
 namespace trelvin::ui::qt {
@@ -13,7 +14,7 @@ namespace trelvin::ui::qt {
 // field, even with the colour it already has (callers that only want a
 // repaint on change compare with GetBackColor first). Text, font, alignment
 // and frame are the label's own; the current text is what assistive tools
-// read.
+// read. The colours and the repaint rule are kept by a ColorIndicatorState.
 class ColorIndicatorWidget final : public QLabel {
     Q_OBJECT
 public:
@@ -21,8 +22,9 @@ public:
 
     void SetBackColor(Rgb colour);
     void SetTextColor(Rgb colour);
-    Rgb GetBackColor() const { return back_; }
-    Rgb GetTextColor() const { return text_; }
+    Rgb GetBackColor() const { return state_.GetBackColor(); }
+    Rgb GetTextColor() const { return state_.GetTextColor(); }
+    const ColorIndicatorState& State() const { return state_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,8 +32,7 @@ protected:
 private:
     void ApplyPalette();
 
-    Rgb back_ = kYellow;
-    Rgb text_ = kBlack;
+    ColorIndicatorState state_;
 };
 
 }  // namespace trelvin::ui::qt

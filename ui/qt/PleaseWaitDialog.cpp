@@ -10,31 +10,20 @@
 #include <QPointer>
 #include <QScreen>
 
-#include <cmath>
+#include "ui/ControlIds.h"
+#include "ui/DialogTemplates.h"
 
 namespace trelvin::ui::qt {
 
 namespace {
 
-// Dialog units of the box's template, converted with the font's dialog base
-// units (a quarter of the average character width, an eighth of the height).
-struct Dlu {
-    double x, y;
-};
-
-Dlu BaseUnits(const QFont& font) {
+DialogBaseUnits MeasureBaseUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const double average = metrics.horizontalAdvance(sample) / 52.0;
-    return {std::round(average) / 4.0, metrics.height() / 8.0};
+    return BaseUnitsFromFont(metrics.horizontalAdvance(QString::fromLatin1(kBaseUnitAlphabet)),
+                             metrics.height());
 }
 
-QRect FromDlu(const Dlu& units, int left, int top, int width, int height) {
-    return QRect(static_cast<int>(std::lround(left * units.x)),
-                 static_cast<int>(std::lround(top * units.y)),
-                 static_cast<int>(std::lround(width * units.x)),
-                 static_cast<int>(std::lround(height * units.y)));
-}
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 }  // namespace
 
@@ -46,8 +35,9 @@ PleaseWaitDialog::PleaseWaitDialog(QWidget* parent)
     setModal(false);
     setAccessibleName(QStringLiteral("Please wait"));
 
-    const Dlu units = BaseUnits(font());
-    setFixedSize(FromDlu(units, 0, 0, 346, 46).size());
+    const DialogTemplate& layout = PleaseWaitTemplate();
+    const DialogBaseUnits units = MeasureBaseUnits(font());
+    setFixedSize(DluToPixelsX(layout.width, units), DluToPixelsY(layout.height, units));
 
     // The modal frame of the template.
     auto* frame = new QFrame(this);
@@ -56,11 +46,13 @@ PleaseWaitDialog::PleaseWaitDialog(QWidget* parent)
     frame->setGeometry(rect());
     frame->setFocusPolicy(Qt::NoFocus);
 
-    label_ = new QLabel(QString::fromLatin1(kText), this);
-    label_->setObjectName(QStringLiteral("1024"));
+    const ControlTemplate* line = layout.Find(ctl::kPleaseWaitText);
+    label_ = new QLabel(QString::fromStdString(line ? line->Caption() : std::string(kText)), this);
+    label_->setObjectName(QString::number(ctl::kPleaseWaitText));
     label_->setAlignment(Qt::AlignCenter);
     label_->setFocusPolicy(Qt::NoFocus);
-    label_->setGeometry(FromDlu(units, 28, 19, 295, 14));
+    label_->setTextFormat(Qt::PlainText);
+    if (line) label_->setGeometry(ToQRect(ToPixels(line->rect, units)));
 }
 
 void PleaseWaitDialog::ShowNow() {
@@ -83,6 +75,13 @@ bool PleaseWaitDialog::event(QEvent* e) {
     }
     return QDialog::event(e);
 }
+
+void PleaseWaitDialog::ShowAndPaint(const std::string& text) {
+    label_->setText(QString::fromStdString(text));
+    ShowNow();
+}
+
+void PleaseWaitDialog::Close() { close(); }
 
 QString PleaseWaitDialog::Text() const { return label_->text(); }
 

@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <string>
+
+#include "ui/PleaseWait.h"
+
 class QLabel;
 
 namespace trelvin::ui::qt {
@@ -12,18 +16,27 @@ namespace trelvin::ui::qt {
 // the program's windows. It never takes the keyboard focus, has no buttons
 // and is closed by the program.
 //
-//   PleaseWaitDialog box(window);
-//   box.ShowNow();          // shown and painted at once
-//   ... work with fixed waits ...
-//   box.close();
-class PleaseWaitDialog final : public QDialog {
+// Built from the please-wait template (dialog 109) in dialog units with
+// the font's base units. It is the PleaseWaitView of the window logic:
+//
+//   PleaseWaitDialog dialog(window);
+//   {
+//       PleaseWaitBox box(dialog);   // shown and painted at once
+//       ... work with fixed waits ...
+//   }                                // closed
+class PleaseWaitDialog final : public QDialog, public PleaseWaitView {
     Q_OBJECT
 public:
-    static constexpr const char* kText = "Please wait while we try to determine your protocol...";
+    static constexpr const char* kText = PleaseWaitTemplate::kText;
 
     explicit PleaseWaitDialog(QWidget* parent = nullptr);
 
-    // Shows the box without activating it and paints it before returning.
+    // PleaseWaitView: shows the box with `text` without activating it and
+    // paints it before returning; closes it.
+    void ShowAndPaint(const std::string& text) override;
+    void Close() override;
+
+    // Shows the box with its current text, as ShowAndPaint does.
     void ShowNow();
     QString Text() const;
 

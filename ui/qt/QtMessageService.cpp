@@ -89,9 +89,16 @@ MessageAnswer QtMessageService::Show(const std::string& text, const std::string&
         delete guard.data();
         return FromQt(answer, buttons);
     }
-    // Another thread: hand the box to the UI thread and go on.
+    // Another thread: hand the box to the UI thread and go on. The queued
+    // call is made under handOver_, which the UI thread takes before reading
+    // it, so race checkers that do not see inside Qt's queue see the hand-over.
+    std::lock_guard<std::mutex> lock(handOver_);
     QMetaObject::invokeMethod(
-        this, [this, text, caption, icon, buttons] { ShowQueued(text, caption, icon, buttons); },
+        this,
+        [this, text, caption, icon, buttons] {
+            { std::lock_guard<std::mutex> handOver(handOver_); }
+            ShowQueued(text, caption, icon, buttons);
+        },
         Qt::QueuedConnection);
     return QueuedAnswer(buttons);
 }

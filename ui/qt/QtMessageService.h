@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <mutex>
 #include <string>
 
 #include "common/MessageService.h"
@@ -42,6 +43,7 @@ private:
 
     UiEventGate* gate_;
     int openQueued_ = 0;
+    std::mutex handOver_;
 };
 
 }  // namespace trelvin::ui::qt

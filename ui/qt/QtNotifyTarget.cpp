@@ -53,6 +53,10 @@ public:
     bool event(QEvent* e) override {
         if (e->type() != kResultEvent) return QObject::event(e);
         if (!link_->open) return true;
+        // The event was made and posted under the link's lock; taking it
+        // here makes that hand-over visible to race checkers that do not
+        // see inside Qt's own event queue locking.
+        { std::lock_guard<std::mutex> handOver(link_->mutex); }
         const auto* result = static_cast<const ResultEvent*>(e);
         gate_.Deliver(this, [this, message = result->message, wParam = result->wParam,
                              lParam = result->lParam] {
