@@ -3,18 +3,16 @@
 // with 0 after a normal close and 1 when start-up itself failed.
 #include <QApplication>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "app/ProgramRestart.h"
 #include "app/SensorTestApp.h"
 #include "app/SettingsProfile.h"
 #include "ui/qt/MainWindowRunner.h"
 #include "ui/qt/QtMainTestWindow.h"
-#include "ui/qt/QtMessageService.h"
 #include "ui/qt/QtUiServices.h"
 
 namespace {
@@ -34,37 +32,34 @@ void ReportFirstPaint(trelvin::ui::qt::QtMainTestWindow& window) {
     });
 }
 
-// Starts this program again with the same arguments, marked as restarted
-// (after the Systec driver update, which the next start loads).
-int Restart(char** argv) {
-    setenv(trelvin::kRestartedEnvVar, "1", 1);
-    execv("/proc/self/exe", argv);
-    std::perror("Trelvin: restart failed");
-    return trelvin::kExitStartupFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The command line before Qt takes its own options out of it.
     const std::string commandLine = trelvin::SensorTestApp::CommandLineOf(argc, argv);
-    std::vector<char*> originalArgs(argv, argv + argc);
-    originalArgs.push_back(nullptr);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string programName = argc > 0 ? argv[0] : "Trelvin";
 
-    QApplication app(argc, argv);
-    trelvin::SettingsProfile settings;
-    trelvin::ui::qt::QtUiServices services(settings);
-    trelvin::MessageService& messages = services.Messages();
-    trelvin::ui::qt::MainWindowRunner runner(settings, services);
-    runner.SetWindowCreated(ReportFirstPaint);
+    int exitCode = trelvin::kExitStartupFailed;
+    bool restart = false;
+    {
+        QApplication app(argc, argv);
+        trelvin::SettingsProfile settings;
+        trelvin::ui::qt::QtUiServices services(settings);
+        trelvin::ui::qt::MainWindowRunner runner(services);
+        runner.SetWindowCreated(ReportFirstPaint);
 
-    trelvin::SensorTestApp::Hooks hooks;
-    hooks.runWindow = [&runner](trelvin::CanAdapter* adapter, int layout) { return runner.Run(adapter, layout); };
-    hooks.restartedBefore = trelvin::SensorTestApp::RestartedFromEnvironment();
-    trelvin::SensorTestApp application(settings, messages, std::move(hooks));
-    const int exitCode = application.Run(commandLine);
-    if (application.RestartRequested()) {
-        return Restart(originalArgs.data());
+        trelvin::SensorTestApp::Hooks hooks;
+        hooks.runWindow = [&runner](trelvin::CanAdapter* adapter, int layout) { return runner.Run(adapter, layout); };
+        hooks.restartedBefore = trelvin::SensorTestApp::RestartedFromEnvironment();
+        trelvin::SensorTestApp application(settings, services.Messages(), std::move(hooks));
+        exitCode = application.Run(commandLine);
+        restart = application.RestartRequested();
+    }
+    if (restart) {
+        const int error = trelvin::RestartProgram(programName, arguments);
+        std::fprintf(stderr, "Trelvin: the restart failed (errno %d)\n", error);
+        return trelvin::kExitStartupFailed;
     }
     return exitCode;
 }

@@ -7,6 +7,10 @@
 // Trelvin reports its first paint on standard output (TRELVIN_FIRST_PAINT)
 // with the monotonic clock that this program reads before spawning it.
 // Prints every run, the median and the best; goal: median under 150 ms.
+// Beside the wall time it prints, from /proc/<pid>/schedstat at the first
+// paint, the time the process spent on a CPU and the time it spent ready
+// but waiting for one: on a busy machine the wait shows how much of the
+// wall time is other people's load.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,8 +40,26 @@ long long NowUs() {
     return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// One start: microseconds from spawn to first paint, or -1.
-long long OneRun(const std::string& display, const std::vector<std::string>& extraArgs, int run) {
+struct Sample {
+    long long wallUs = -1;
+    long long cpuUs = 0;
+    long long waitUs = 0;
+};
+
+// On-CPU and run-queue times of the main thread so far, in microseconds.
+void ReadSchedStat(pid_t pid, Sample& sample) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+    if (f == nullptr) return;
+    unsigned long long cpu = 0, wait = 0;
+    if (std::fscanf(f, "%llu %llu", &cpu, &wait) == 2) {
+        sample.cpuUs = static_cast<long long>(cpu / 1000);
+        sample.waitUs = static_cast<long long>(wait / 1000);
+    }
+    std::fclose(f);
+}
+
+// One start: microseconds from spawn to first paint (wallUs -1 without one).
+Sample OneRun(const std::string& display, const std::vector<std::string>& extraArgs, int run) {
     namespace fs = std::filesystem;
     const fs::path scratch = fs::temp_directory_path() / ("trelvin-startup-" + std::to_string(getpid()) + "-" +
                                                           std::to_string(run));
@@ -62,7 +84,8 @@ long long OneRun(const std::string& display, const std::vector<std::string>& ext
     envp.push_back(nullptr);
 
     int out[2];
-    if (pipe(out) != 0) return -1;
+    Sample sample;
+    if (pipe(out) != 0) return sample;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -75,7 +98,7 @@ long long OneRun(const std::string& display, const std::vector<std::string>& ext
     close(out[1]);
     if (rc != 0) {
         close(out[0]);
-        return -1;
+        return sample;
     }
     std::string text;
     long long painted = -1;
@@ -90,6 +113,7 @@ long long OneRun(const std::string& display, const std::vector<std::string>& ext
         const auto at = text.find("first-paint ");
         if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
             painted = std::atoll(text.c_str() + at + 12);
+            ReadSchedStat(pid, sample);
         }
     }
     close(out[0]);
@@ -110,7 +134,14 @@ long long OneRun(const std::string& display, const std::vector<std::string>& ext
     }
     std::error_code ec;
     fs::remove_all(scratch, ec);
-    return painted < 0 ? -1 : painted - start;
+    sample.wallUs = painted < 0 ? -1 : painted - start;
+    return sample;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 }  // namespace
@@ -136,21 +167,23 @@ int main(int argc, char** argv) {
     }
     // One start first to warm the file cache (fonts, libraries); not counted.
     OneRun(x.Display(), extra, -1);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu, wait;
     for (int run = 0; run < runs; ++run) {
-        const long long us = OneRun(x.Display(), extra, run);
-        if (us < 0) {
+        const Sample sample = OneRun(x.Display(), extra, run);
+        if (sample.wallUs < 0) {
             std::fprintf(stderr, "startup_bench: run %d: no first paint\n", run + 1);
             return 1;
         }
-        ms.push_back(static_cast<double>(us) / 1000.0);
-        std::printf("run %2d: %7.1f ms\n", run + 1, ms.back());
+        ms.push_back(static_cast<double>(sample.wallUs) / 1000.0);
+        cpu.push_back(static_cast<double>(sample.cpuUs) / 1000.0);
+        wait.push_back(static_cast<double>(sample.waitUs) / 1000.0);
+        std::printf("run %2d: %7.1f ms  (on CPU %6.1f ms, waiting for a CPU %6.1f ms)\n", run + 1, ms.back(),
+                    cpu.back(), wait.back());
     }
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+    const auto [best, worst] = std::minmax_element(ms.begin(), ms.end());
     std::printf("start to first paint: median %.1f ms, best %.1f ms, worst %.1f ms over %zu runs (goal: median < 150 ms)\n",
-                median, sorted.front(), sorted.back(), n);
+                Median(ms), *best, *worst, ms.size());
+    std::printf("main thread until then: median %.1f ms on a CPU, median %.1f ms ready but waiting for one\n",
+                Median(cpu), Median(wait));
     return 0;
 }

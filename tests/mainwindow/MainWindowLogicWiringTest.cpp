@@ -14,14 +14,10 @@
 #include "ui/ControlIds.h"
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
-#include "ui/qt/QtFileDialogs.h"
-#include "ui/qt/QtShell.h"
-#include "ui/qt/QtTimerService.h"
-#include "ui/qt/QtUiWait.h"
-#include "ui/qt/QtWaitCursor.h"
-#include "ui/qt/UiEventGate.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/QtMainTestWindow.h"
+#include "ui/qt/QtTimerService.h"
+#include "ui/qt/QtUiServices.h"
 #include "tests/support/ScriptedAdapter.h"
 #include "tests/support/TestSupport.h"
 
@@ -33,10 +29,12 @@ namespace {
 struct WiredWindow {
     explicit WiredWindow(int layout)
         : settings(scratch.File("Trelvin.ini")),
+          uiServices(settings),
           window(layout),
-          timers(gate, [this](int id) { if (logic) logic->OnTimer(id); }, &window),
-          wait(gate),
-          services{timers, wait, cursor, files, shell, messages, settings},
+          timers(uiServices.Gate(), [this](int id) { if (logic) logic->OnTimer(id); }, &window),
+          // Boxes are recorded, never shown.
+          services{timers, uiServices.Wait(), uiServices.Cursor(), uiServices.Files(), uiServices.Shell(), messages,
+                   settings},
           chartHost(&window),
           graph(settings, &chartHost) {
         logic = std::make_unique<MainTestWindow>(window, services, graph, &adapter, layout);
@@ -56,16 +54,12 @@ struct WiredWindow {
 
     test::TempDir scratch;
     SettingsProfile settings;
+    QtUiServices uiServices;
     test::ScriptedAdapter adapter;
     QtMainTestWindow window;
     std::unique_ptr<MainTestWindow> logic;
-    UiEventGate gate;
-    QtTimerService timers;
-    QtUiWait wait;
-    QtWaitCursor cursor;
-    QtFileDialogs files;
-    QtShell shell;
     test::RecordingMessageService messages;
+    QtTimerService timers;
     UiServices services;
     ChartWidgetHost chartHost;
     LiveGraph graph;

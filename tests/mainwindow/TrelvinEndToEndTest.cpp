@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/SettingsProfile.h"
 #include "sim/trelvin-drive/XWindowDriver.h"
@@ -98,6 +99,32 @@ TEST_F(TrelvinEndToEnd, OpensWithThePeakStandInClosesAndWritesItsSettings) {
     EXPECT_EQ(profile.ReadInt("CANSetup", "NodeID", -1), 0x7F);
     EXPECT_EQ(profile.ReadInt("CANSetup", "UpdateTimerPeriod", -1), 100);
 }
+
+struct CommandLineCase {
+    std::vector<std::string> args;
+    int layout;
+};
+
+class TrelvinCommandLine : public TrelvinEndToEnd, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(TrelvinCommandLine, ChoosesTheLayoutAndExitsWithZeroAfterAClose) {
+    const CommandLineCase& k = GetParam();
+    test::BackgroundProgram trelvin("Trelvin", k.args, Env(), scratch_.Path());
+    drive::XWindowDriver driver(x_->Display());
+    ASSERT_TRUE(driver.WaitForWindow("VKT Trelvin V2.35", trelvin.Pid(), 30s)) << driver.Error() << trelvin.Err();
+    ASSERT_TRUE(driver.IdentifyLayout()) << driver.Error();
+    EXPECT_EQ(driver.Layout(), k.layout);
+    ASSERT_TRUE(driver.RequestClose());
+    const bool ended = WaitForEnd(trelvin.Pid(), 20s);
+    const int exitCode = trelvin.Stop(ended ? 0 : SIGKILL);
+    ASSERT_TRUE(ended) << trelvin.Err();
+    EXPECT_EQ(exitCode, 0) << trelvin.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TrelvinCommandLine,
+    ::testing::Values(CommandLineCase{{}, ui::kStandardLayout}, CommandLineCase{{"/d"}, ui::kDisplayOnlyLayout},
+                      CommandLineCase{{"--x/Dy"}, ui::kDisplayOnlyLayout}, CommandLineCase{{"-D"}, ui::kStandardLayout}));
 
 }  // namespace
 }  // namespace trelvin

@@ -12,8 +12,7 @@
 
 namespace trelvin::ui::qt {
 
-MainWindowRunner::MainWindowRunner(Settings& settings, QtUiServices& services)
-    : settings_(settings), services_(services) {}
+MainWindowRunner::MainWindowRunner(QtUiServices& services) : services_(services) {}
 
 bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     QtMainTestWindow window(layout);
@@ -31,9 +30,9 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     }, &window);
     UiServices services = services_.For(timers);
     ChartWidgetHost chartHost(&window);
-    LiveGraph graph(settings_, &chartHost);
-    auto results = QtNotifyTarget::Create(
-        &window, services_.Gate(), [&logic](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    LiveGraph graph(services.settings, &chartHost);
+    std::shared_ptr<QtNotifyTarget> results =
+        QtNotifyTarget::Create(&window, services_.Gate(), [&logic](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             if (logic) logic->OnMessage(message, wParam, lParam);
         });
 
@@ -49,13 +48,13 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     logic->Open();
     window.exec();
 
-    // The window has closed: no more results or ticks, then the logic goes
+    // The window has closed: no more results or ticks; then the logic goes
     // (stopping the connection and writing the settings) before the graph
     // and the widgets.
     results->Close();
-    timers.StopTimer(kTimerUpdate);
-    timers.StopTimer(kTimerStartupCheck);
-    timers.StopTimer(kTimerSearch);
+    for (int id : {kTimerUpdate, kTimerStartupCheck, kTimerSearch}) {
+        timers.StopTimer(id);
+    }
     logic = nullptr;
     owned.reset();
     return true;

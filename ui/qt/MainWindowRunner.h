@@ -4,7 +4,6 @@
 
 namespace trelvin {
 class CanAdapter;
-class Settings;
 }  // namespace trelvin
 
 namespace trelvin::ui::qt {
@@ -14,11 +13,11 @@ class QtUiServices;
 
 // Runs the main test window of the program: the Qt window built from the
 // layout's template, the window logic over it (MainTestWindow), its live
-// graph and the desktop services, wired together. Used as the application
-// object's window runner.
+// graph, its timers and its notify target, wired to the program's UI
+// services. Used as the application object's window runner.
 class MainWindowRunner {
 public:
-    MainWindowRunner(Settings& settings, QtUiServices& services);
+    explicit MainWindowRunner(QtUiServices& services);
 
     // Runs the window modally until it closes, then destroys the logic (which
     // writes the window's settings). Answers true once the window has run.
@@ -29,7 +28,6 @@ public:
     void SetWindowCreated(std::function<void(QtMainTestWindow&)> created) { created_ = std::move(created); }
 
 private:
-    Settings& settings_;
     QtUiServices& services_;
     std::function<void(QtMainTestWindow&)> created_;
 };

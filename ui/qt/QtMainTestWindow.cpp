@@ -7,14 +7,14 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
 #include "ui/ControlIds.h"
-#include "ui/qt/LineListModel.h"
+#include "ui/qt/ColorIndicatorWidget.h"
+#include "ui/qt/LineListView.h"
 
 // The artwork lives in this library's resources; a static library's
 // resources are registered by hand.
@@ -35,8 +35,6 @@ QString ScreenText(const std::string& text) {
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
 }
-
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
@@ -84,7 +82,6 @@ void QtMainTestWindow::Build() {
         }
         controls_.insert(c.id, w);
         w->raise();  // creation order is stacking order: later controls lie on top
-        ApplyColours(c.id);
     }
     // The position and velocity displays use the large display font.
     QFont display(QStringLiteral("Arial"), 40);
@@ -172,23 +169,23 @@ QWidget* QtMainTestWindow::MakeControl(const ControlTemplate& c) {
         break;
     }
     case ControlKind::ListBox: {
-        auto* list = new QListView(this);
-        auto* model = new LineListModel(list);
-        list->setModel(model);
-        list->setUniformItemSizes(true);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setVerticalScrollBarPolicy(c.style & style::kVScroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-        lineModels_.insert(c.id, model);
+        auto* list = new LineListView(this);
+        if (!(c.style & style::kVScroll)) {
+            list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        }
         w = list;
         break;
     }
     case ControlKind::TextField: {
-        auto* field = new QLabel(caption, this);
+        auto* field = new ColorIndicatorWidget(this);
+        field->setText(caption);
         field->setTextFormat(Qt::PlainText);
-        field->setAutoFillBackground(true);
         field->setAlignment(c.style & style::kCentred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        colours_.insert(c.id, Colours{(c.style & style::kBordered) != 0});
+        if (c.style & style::kBordered) {
+            // A sunken edge: it keeps its own shades whatever the field's
+            // text and background colours are.
+            field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        }
         w = field;
         break;
     }
@@ -348,8 +345,8 @@ void QtMainTestWindow::ClearList(int id) {
     if (auto* combo = qobject_cast<QComboBox*>(Control(id))) {
         const QSignalBlocker block(combo);
         combo->clear();
-    } else if (LineListModel* model = lineModels_.value(id, nullptr)) {
-        model->Clear();
+    } else if (LineListView* list = ListBox(id)) {
+        list->Clear();
     }
 }
 
@@ -364,8 +361,8 @@ int QtMainTestWindow::AddListEntry(int id, const std::string& text, int itemData
         }
         return combo->count() - 1;
     }
-    if (LineListModel* model = lineModels_.value(id, nullptr)) {
-        return model->Append(text, itemData);
+    if (LineListView* list = ListBox(id)) {
+        return list->AddLine(text, itemData);
     }
     return -1;
 }
@@ -374,8 +371,8 @@ int QtMainTestWindow::ListCount(int id) const {
     if (auto* combo = qobject_cast<QComboBox*>(Control(id))) {
         return combo->count();
     }
-    if (LineListModel* model = lineModels_.value(id, nullptr)) {
-        return model->rowCount();
+    if (LineListView* list = ListBox(id)) {
+        return list->Count();
     }
     return 0;
 }
@@ -384,8 +381,8 @@ std::string QtMainTestWindow::ListText(int id, int index) const {
     if (auto* combo = qobject_cast<QComboBox*>(Control(id))) {
         return combo->itemText(index).toStdString();
     }
-    if (LineListModel* model = lineModels_.value(id, nullptr)) {
-        return model->Text(index);
+    if (LineListView* list = ListBox(id)) {
+        return list->Text(index);
     }
     return {};
 }
@@ -394,8 +391,8 @@ int QtMainTestWindow::ListItemData(int id, int index) const {
     if (auto* combo = qobject_cast<QComboBox*>(Control(id))) {
         return combo->itemData(index).toInt();
     }
-    if (LineListModel* model = lineModels_.value(id, nullptr)) {
-        return model->ItemData(index);
+    if (LineListView* list = ListBox(id)) {
+        return list->ItemData(index);
     }
     return 0;
 }
@@ -404,9 +401,8 @@ int QtMainTestWindow::GetSelection(int id) const {
     if (auto* combo = qobject_cast<QComboBox*>(Control(id))) {
         return combo->currentIndex();
     }
-    if (auto* list = qobject_cast<QListView*>(Control(id))) {
-        const QModelIndex current = list->selectionModel()->currentIndex();
-        return list->selectionModel()->isSelected(current) ? current.row() : -1;
+    if (LineListView* list = ListBox(id)) {
+        return list->Selection();
     }
     return -1;
 }
@@ -415,21 +411,14 @@ void QtMainTestWindow::SetSelection(int id, int index) {
     if (auto* combo = qobject_cast<QComboBox*>(Control(id))) {
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-    } else if (auto* list = qobject_cast<QListView*>(Control(id))) {
-        const QSignalBlocker block(list->selectionModel());
-        const QModelIndex row = list->model()->index(index, 0);
-        if (!row.isValid()) {
-            list->selectionModel()->clear();
-            return;
-        }
-        list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
-        list->scrollTo(row);
+    } else if (LineListView* list = ListBox(id)) {
+        list->SetSelection(index);
     }
 }
 
 void QtMainTestWindow::ShowLogLines(int id, const CommLog& log, std::size_t lineCount) {
-    if (LineListModel* model = lineModels_.value(id, nullptr)) {
-        model->ShowLog(log, lineCount);
+    if (LineListView* list = ListBox(id)) {
+        list->ShowLog(log, lineCount);
     }
 }
 
@@ -447,39 +436,32 @@ int QtMainTestWindow::GetCurrentTab(int id) const {
     return tabs ? tabs->currentIndex() : -1;
 }
 
-void QtMainTestWindow::ApplyColours(int id) {
-    QWidget* w = Control(id);
-    if (w == nullptr || !colours_.contains(id)) {
-        return;
-    }
-    // The border, where there is one, is a thin black line whatever the
-    // field's colours, as on the original window.
-    const Colours c = colours_.value(id);
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, ToQColor(c.back));
-    palette.setColor(QPalette::WindowText, ToQColor(c.text));
-    w->setPalette(palette);
-    w->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; %3}")
-                         .arg(ToQColor(c.back).name(), ToQColor(c.text).name(),
-                              c.bordered ? QStringLiteral("border: 1px solid black; ") : QString()));
+ColorIndicatorWidget* QtMainTestWindow::Indicator(int id) const {
+    return qobject_cast<ColorIndicatorWidget*>(Control(id));
 }
+
+LineListView* QtMainTestWindow::ListBox(int id) const { return qobject_cast<LineListView*>(Control(id)); }
 
 void QtMainTestWindow::SetBackColor(int id, Rgb colour) {
-    if (colours_.contains(id)) {
-        colours_[id].back = colour;
-        ApplyColours(id);
+    if (ColorIndicatorWidget* field = Indicator(id)) {
+        field->SetBackColor(colour);
     }
 }
 
-Rgb QtMainTestWindow::GetBackColor(int id) const { return colours_.value(id).back; }
+Rgb QtMainTestWindow::GetBackColor(int id) const {
+    const ColorIndicatorWidget* field = Indicator(id);
+    return field ? field->GetBackColor() : Rgb{};
+}
 
 void QtMainTestWindow::SetTextColor(int id, Rgb colour) {
-    if (colours_.contains(id)) {
-        colours_[id].text = colour;
-        ApplyColours(id);
+    if (ColorIndicatorWidget* field = Indicator(id)) {
+        field->SetTextColor(colour);
     }
 }
 
-Rgb QtMainTestWindow::GetTextColor(int id) const { return colours_.value(id).text; }
+Rgb QtMainTestWindow::GetTextColor(int id) const {
+    const ColorIndicatorWidget* field = Indicator(id);
+    return field ? field->GetTextColor() : Rgb{};
+}
 
 }  // namespace trelvin::ui::qt

@@ -14,7 +14,8 @@ class QButtonGroup;
 
 namespace trelvin::ui::qt {
 
-class LineListModel;
+class ColorIndicatorWidget;
+class LineListView;
 
 // The main test window's widgets: a dialog built from the template of layout
 // 102 or 107, every control placed from its dialog-unit rectangle with the
@@ -87,19 +88,13 @@ private:
     void Build();
     QWidget* MakeControl(const ControlTemplate& c);
     void Command(int id);
-    void ApplyColours(int id);
+    ColorIndicatorWidget* Indicator(int id) const;
+    LineListView* ListBox(int id) const;
 
     const DialogTemplate& template_;
     DialogBaseUnits units_;
     QHash<int, QWidget*> controls_;
     QHash<int, QButtonGroup*> radioGroups_;
-    QHash<int, LineListModel*> lineModels_;
-    struct Colours {
-        bool bordered = false;
-        Rgb text = kBlack;
-        Rgb back = kYellow;
-    };
-    QHash<int, Colours> colours_;
     std::function<void(int)> onCommand_;
     std::function<void()> onClose_;
     bool painted_ = false;
