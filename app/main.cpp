@@ -12,9 +12,10 @@
 
 #include "app/SensorTestApp.h"
 #include "app/SettingsProfile.h"
-#include "ui/qt/BasicQtServices.h"
 #include "ui/qt/MainWindowRunner.h"
 #include "ui/qt/QtMainTestWindow.h"
+#include "ui/qt/QtMessageService.h"
+#include "ui/qt/QtUiServices.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     trelvin::SettingsProfile settings;
-    trelvin::ui::qt::QtMessageService messages;
-    trelvin::ui::qt::MainWindowRunner runner(settings, messages);
+    trelvin::ui::qt::QtUiServices services(settings);
+    trelvin::MessageService& messages = services.Messages();
+    trelvin::ui::qt::MainWindowRunner runner(settings, services);
     runner.SetWindowCreated(ReportFirstPaint);
 
     trelvin::SensorTestApp::Hooks hooks;

@@ -1,25 +1,25 @@
 #include "ui/qt/MainWindowRunner.h"
 
-#include <QGuiApplication>
-
 #include <memory>
 
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
-#include "ui/qt/BasicQtServices.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/QtMainTestWindow.h"
+#include "ui/qt/QtNotifyTarget.h"
+#include "ui/qt/QtTimerService.h"
+#include "ui/qt/QtUiServices.h"
 
 namespace trelvin::ui::qt {
 
-MainWindowRunner::MainWindowRunner(Settings& settings, MessageService& messages)
-    : settings_(settings), messages_(messages) {}
+MainWindowRunner::MainWindowRunner(Settings& settings, QtUiServices& services)
+    : settings_(settings), services_(services) {}
 
 bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     QtMainTestWindow window(layout);
     if (!window.LoadArtwork()) {
-        messages_.Show(kLogoErrorText, kBoxCaption, MessageIcon::Error, MessageButtons::Ok);
+        services_.Messages().Show(kLogoErrorText, kBoxCaption, MessageIcon::Error, MessageButtons::Ok);
     }
     if (created_) {
         created_(window);
@@ -27,22 +27,14 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
 
     // The logic, once built; events that find none are dropped.
     MainTestWindow* logic = nullptr;
-    QtTimerService timers(&window, [&logic](int id) {
+    QtTimerService timers(services_.Gate(), [&logic](int id) {
         if (logic) logic->OnTimer(id);
-    });
-    QtUiWait wait;
-    QtWaitCursor waitCursor;
-    QtFileDialogs files(&window);
-    DesktopShell shell;
-    UiServices services{timers, wait, waitCursor, files, shell, messages_, settings_, [] {
-                            const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-                            return KeyModifiers{m.testFlag(Qt::ControlModifier), m.testFlag(Qt::ShiftModifier),
-                                                m.testFlag(Qt::AltModifier)};
-                        }};
+    }, &window);
+    UiServices services = services_.For(timers);
     ChartWidgetHost chartHost(&window);
     LiveGraph graph(settings_, &chartHost);
-    auto results = std::make_shared<PostedNotifyTarget>(
-        &window, [&logic](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    auto results = QtNotifyTarget::Create(
+        &window, services_.Gate(), [&logic](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             if (logic) logic->OnMessage(message, wParam, lParam);
         });
 

@@ -4,13 +4,13 @@
 
 namespace trelvin {
 class CanAdapter;
-class MessageService;
 class Settings;
 }  // namespace trelvin
 
 namespace trelvin::ui::qt {
 
 class QtMainTestWindow;
+class QtUiServices;
 
 // Runs the main test window of the program: the Qt window built from the
 // layout's template, the window logic over it (MainTestWindow), its live
@@ -18,7 +18,7 @@ class QtMainTestWindow;
 // object's window runner.
 class MainWindowRunner {
 public:
-    MainWindowRunner(Settings& settings, MessageService& messages);
+    MainWindowRunner(Settings& settings, QtUiServices& services);
 
     // Runs the window modally until it closes, then destroys the logic (which
     // writes the window's settings). Answers true once the window has run.
@@ -30,7 +30,7 @@ public:
 
 private:
     Settings& settings_;
-    MessageService& messages_;
+    QtUiServices& services_;
     std::function<void(QtMainTestWindow&)> created_;
 };
 
