@@ -42,9 +42,9 @@ const LiveGraph::ChannelKeys& LiveGraph::KeysOf(int32_t channel) {
 }
 
 int32_t LiveGraph::ReadChannel() const {
-    // The main window writes 0 or 1; anything else shown as position, as the
-    // window's radio buttons would.
-    return setting::kGraphChannel.Read(settings_) == 1 ? 1 : 0;
+    // The main window writes 0 or 1 and reads any other non-zero value as
+    // velocity; so does the graph.
+    return setting::kGraphChannel.Read(settings_) != 0 ? 1 : 0;
 }
 
 void LiveGraph::ReadChannelSettings() {

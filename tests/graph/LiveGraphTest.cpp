@@ -43,6 +43,14 @@ TEST_F(LiveGraphTest, ConstructionReadsTheChannelsSettingsAndAllocatesNothing) {
     EXPECT_FALSE(host.record.created);
 }
 
+TEST_F(LiveGraphTest, AnyNonZeroChannelIsVelocity) {
+    settings.Set("GraphChannel", "7");
+    settings.Set("GraphBufferSizeVel", "42");
+    LiveGraph graph(settings, &host);
+    EXPECT_EQ(1, graph.Channel());
+    EXPECT_EQ(42, graph.BufferSize());
+}
+
 TEST_F(LiveGraphTest, DefaultsWithoutSettings) {
     LiveGraph graph(settings, &host);
     EXPECT_EQ(0, graph.Channel());

@@ -5,6 +5,7 @@
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
 #include "ui/qt/ChartWidget.h"
+#include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/QtMainTestWindow.h"
 #include "ui/qt/QtNotifyTarget.h"
 #include "ui/qt/QtTimerService.h"
@@ -39,6 +40,10 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     auto owned = std::make_unique<MainTestWindow>(window, services, graph, adapter, layout);
     logic = owned.get();
     logic->SetNotifyTarget(results);
+    // "Setup Graph..." (1047): the graph's setup dialog, modal over the window.
+    logic->GetHooks().setupGraph = [&](MainTestWindow&) {
+        GraphSetupWindow::Run(&window, graph, services.files, services.messages);
+    };
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });
