@@ -43,6 +43,13 @@ void* LoadLibraryFrom(const std::string& firstFolder, const std::string& name, i
     return nullptr;
 }
 
+std::string StandInBusError(void* library) {
+    using Fn = const char* (*)();
+    const auto fn = library ? reinterpret_cast<Fn>(::dlsym(library, "TrelvinSimBusError")) : nullptr;
+    const char* text = fn ? fn() : nullptr;
+    return text ? text : "";
+}
+
 void* ResolveEntryPoint(void* library, const char* name, int& error) {
     error = 0;
     void* p = library ? ::dlsym(library, name) : nullptr;

@@ -18,6 +18,12 @@ void* LoadLibraryFrom(const std::string& firstFolder, const std::string& name, i
 // Resolves one entry point; nullptr when missing (`error` then 127).
 void* ResolveEntryPoint(void* library, const char* name, int& error);
 
+// Why a stand-in vendor library could not reach the virtual bus (a folder
+// another user may use, a path too long, ...): the text of its optional
+// entry point "TrelvinSimBusError". Empty for the vendors' own libraries and
+// when the library has nothing to say.
+std::string StandInBusError(void* library);
+
 // The folder of the running executable, without a trailing slash.
 std::string ExecutableFolder();
 

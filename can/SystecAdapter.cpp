@@ -203,7 +203,9 @@ int SystecAdapter::Open() {
     if (status_ != 0) {
         const std::string text = FormatText(Msg(6), status_);
         GetLog().Append(text);
-        ShowBox(text);
+        const std::string reason = StandInBusError(library_);
+        if (!reason.empty()) GetLog().Append(reason);
+        ShowBox(reason.empty() ? text : text + "\n\n" + reason);
         return 0;
     }
     return 1;
@@ -250,6 +252,7 @@ int SystecAdapter::SetBaudRate(uint32_t baudCode) {
     status_ = api_.setBaudrate(handle_, btr0, btr1);
     if (status_ != 0) {
         GetLog().Append(FormatText(Msg(22), timing, status_));
+        if (const std::string reason = StandInBusError(library_); !reason.empty()) GetLog().Append(reason);
         return 0;
     }
     GetLog().Append(FormatText("Baud rate changed to $%04X", timing));
