@@ -1,5 +1,7 @@
 #include "romtally/RecordWriter.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "romtally/HexValue.h"
@@ -32,7 +34,9 @@ void FileSink::Close() {
     Flush();
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0) Fail();
+    // On the disk before the file takes its name.
+    const bool synced = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+    if (std::fclose(file) != 0 || !synced) Fail();
 }
 
 void FileSink::Fail() const {
