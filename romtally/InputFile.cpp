@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 namespace trelvin::romtally {
 
@@ -40,33 +39,10 @@ bool InputFile::Open(const std::string& name, std::string& reason) {
     device_ = st.st_dev;
     inode_ = st.st_ino;
 
-    const auto size = static_cast<unsigned long long>(st.st_size);
-    if (size > 0 && size <= kWholeFileLimit) {
-        std::unique_ptr<char[]> data(new (std::nothrow) char[size]);
-        if (data) {
-            // What the file holds now; should it shrink meanwhile, the
-            // shorter contents are the input.
-            size_t got = 0;
-            while (got < size) {
-                const ssize_t n = ::read(fd, data.get() + got, size - got);
-                if (n == 0) break;
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    reason = std::strerror(errno);
-                    ::close(fd);
-                    return false;
-                }
-                got += static_cast<size_t>(n);
-            }
-            data_ = std::move(data);
-            size_ = got;
-        }
-    }
     file_ = ::fdopen(fd, "rb");
     if (!file_) {
         reason = std::strerror(errno);
         ::close(fd);
-        data_.reset();
         return false;
     }
     return true;

@@ -138,11 +138,6 @@ bool OutputFile::Commit(std::string& reason) {
     }
     g_pendingSet = 0;
     temp_.clear();
-    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 

@@ -9,7 +9,9 @@ namespace trelvin::romtally {
 
 // The output file, which appears under its name only when it is complete:
 // the bytes go to a temporary file in the same folder (".<name>.tmp-<pid>"),
-// which is synced and renamed over the name at the end. Until then the name
+// which is renamed over the name at the end. (It is not synced to the disk
+// first: that would cost a large part of a run, and an output that a power
+// failure spoilt is made again by the next run, as every run makes it anew.) Until then the name
 // keeps whatever it held before; a failure, or SIGINT, SIGTERM or SIGHUP at
 // any moment, removes the temporary file and nothing else.
 //
@@ -27,10 +29,6 @@ public:
     // Creates the temporary file. `inputDevice` and `inputInode` identify the
     // input. False, with `reason`, when the output cannot be made.
     bool Open(const std::string& name, dev_t inputDevice, ino_t inputInode, std::string& reason);
-
-    // The temporary file's stream; the caller writes, flushes and syncs it
-    // (see Commit) but never closes it.
-    std::FILE* Stream() const { return file_; }
 
     // Renames the finished temporary file over the name; the stream must be
     // closed by then. False, with `reason`, when that fails (the temporary

@@ -1,7 +1,5 @@
 #include "romtally/RecordWriter.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "romtally/HexValue.h"
@@ -34,9 +32,7 @@ void FileSink::Close() {
     Flush();
     std::FILE* file = file_;
     file_ = nullptr;
-    // On the disk before the file takes its name.
-    const bool synced = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-    if (std::fclose(file) != 0 || !synced) Fail();
+    if (std::fclose(file) != 0) Fail();
 }
 
 void FileSink::Fail() const {

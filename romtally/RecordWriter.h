@@ -31,7 +31,7 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     void Write(std::string_view bytes) override;
-    // Writes what is buffered, syncs it to the disk and closes the file.
+    // Writes what is buffered and closes the file.
     void Close();
 
 private:

@@ -21,6 +21,7 @@
 #include "romtally/ChecksumRun.h"
 #include "romtally/HexValue.h"
 #include "romtally/LineReader.h"
+#include "romtally/MappedFile.h"
 #include "romtally/InputFile.h"
 #include "romtally/MemoryImage.h"
 #include "romtally/Options.h"
@@ -119,15 +120,22 @@ int Run(const std::vector<std::string_view>& args) {
         throw ToolError(Format("Not enough memory to hold the entire image: %lu bytes required.\n",
                                static_cast<unsigned long>(range.RequiredBytes())));
 
+    MappedFile mapped(input.Stream());
     FileSource source(input.Stream(), options.inputName);
-    LineReader reader = input.Data() ? LineReader(input.Data(), input.Size()) : LineReader(source);
+    LineReader reader = mapped.Mapped() ? LineReader(mapped.Data(), mapped.Size()) : LineReader(source);
     ChecksumRun run(options, range, reader, console);
+    const auto checkNotCut = [&] {
+        if (mapped.Mapped() && mapped.Cut())
+            throw ToolError(Format("S-Record file changed while it was read: '%s'\n", options.inputName.c_str()));
+    };
     run.FirstPass(image);
+    checkNotCut();
     const uint16_t checksum = image.Checksum();
     console.Out(Format("Checksum is %04X\n", checksum));
 
     RecordWriter writer(sink, options.binary);
     run.SecondPass(checksum, writer);
+    checkNotCut();
     if (options.modification.enabled && run.Modified())
         console.Out("Record for data modification found and changed.\n");
     input.Close();

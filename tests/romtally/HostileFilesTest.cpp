@@ -202,9 +202,20 @@ TEST(RomtallyTruncatedInput, AnInputCutShortWhileReadIsNoCrash) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     }
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The tool read the file before it was cut: the output is the whole one.
-    EXPECT_TRUE(ReadFile(dir.File("fw_chk.s19")) == ReadFile(dir.File("reference")));
+    // Either the tool read the whole file before it was cut or found it
+    // empty (the output is that of the whole or of an empty input), or it
+    // noticed the cut and gave up, leaving no output.
+    if (WEXITSTATUS(status) == 0) {
+        TempDir emptyDir;
+        WriteFile(emptyDir.File("fw.s19"), "");
+        ASSERT_EQ(RunTool(RomtallyPath(), {"fw.s19", "-b0", "-e3FFFF"}, emptyDir.Path()).exitCode, 0);
+        const std::string output = ReadFile(dir.File("fw_chk.s19"));
+        EXPECT_TRUE(output == ReadFile(dir.File("reference")) || output == ReadFile(emptyDir.File("fw_chk.s19")))
+            << "a torn output of " << output.size() << " bytes";
+    } else {
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"fw.s19", "reference"}));
+    }
 }
 
 }  // namespace
