@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "can/BaudRate.h"
+#include "common/MessageCatalogue.h"
 #include "common/MessageService.h"
 
 namespace trelvin {
@@ -72,6 +73,73 @@ void CanAdapter::LogSentFrame(const CanFrame& frame, int logFlag) {
         LogFrame(&frame, 1);
     else
         log_.Append("TX->[RESERVED]");
+}
+
+namespace {
+
+constexpr uint32_t kStandardIdBits = 0x7FFu;
+constexpr uint32_t kExtendedIdBits = 0x1FFFFFFFu;
+
+// A catalogue text whose last number ("%d") is to show a text instead.
+std::string NumberAsText(const char* format) {
+    std::string text = format;
+    const auto number = text.rfind("%d");
+    if (number != std::string::npos) text.replace(number, 2, "%s");
+    return text;
+}
+
+}  // namespace
+
+std::string CanAdapter::LibraryLoadText(const char* libraryName, const LibraryLoadFailure& failure) {
+    if (failure.notFound) return FormatText(Msg(4), libraryName, kModuleNotFound);
+    return FormatText(NumberAsText(Msg(4)).c_str(), libraryName, failure.reason.c_str());
+}
+
+std::string CanAdapter::EntryPointText(const char* function, const char* libraryName,
+                                       const std::string& reason) {
+    return FormatText(NumberAsText(Msg(5)).c_str(), function, libraryName, reason.c_str());
+}
+
+bool CanAdapter::LoadVendorLibrary(const std::string& folder, const char* libraryName,
+                                   LibraryLoadFailure& failure) {
+    CanAdapter::Close();
+    library_ = LoadLibraryFrom(folder.empty() ? ExecutableFolder() : folder, libraryName, failure);
+    if (library_) return true;
+    std::string line = LibraryLoadText(libraryName, failure);
+    if (failure.notFound) line += " (" + failure.reason + ")";
+    log_.Append(line);
+    return false;
+}
+
+void* CanAdapter::ResolveVendorEntry(const char* function, const char* libraryName,
+                                     std::string& text) {
+    std::string reason;
+    void* entry = ResolveEntryPoint(library_, function, reason);
+    if (!entry) {
+        text = EntryPointText(function, libraryName, reason);
+        log_.Append(text);
+    }
+    return entry;
+}
+
+bool CanAdapter::RefuseUnsendable(const CanFrame& frame) {
+    std::string reason;
+    const uint32_t idBits = frame.IsExtended() ? kExtendedIdBits : kStandardIdBits;
+    if (frame.length > 8)
+        reason = FormatText("Frame not sent: data length %u is more than 8",
+                            static_cast<unsigned>(frame.length));
+    else if (frame.identifier & ~idBits)
+        reason = FormatText("Frame not sent: identifier %08Xh does not fit a%s frame",
+                            frame.identifier, frame.IsExtended() ? "n extended" : " standard");
+    if (reason.empty()) return false;
+    LogFrame(nullptr, 1);
+    log_.Append(reason);
+    return true;
+}
+
+void CanAdapter::KeepInRange(CanFrame& frame) {
+    frame.identifier &= frame.IsExtended() ? kExtendedIdBits : kStandardIdBits;
+    frame.length = frame.DataLength();
 }
 
 MessageService& CanAdapter::Messages() const {

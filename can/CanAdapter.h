@@ -5,6 +5,7 @@
 
 #include "can/CanFrame.h"
 #include "can/CommLog.h"
+#include "can/LibraryLoader.h"
 #include "common/CancelSignal.h"
 
 namespace trelvin {
@@ -68,7 +69,36 @@ public:
     // sensor connection raises it to stop its worker thread.
     CancelSignal& WaitAbort() { return waitAbort_; }
 
+    // The library-loading message (string 4) for a failed load: "Error =
+    // 126" when the library is not installed, otherwise the loader's own
+    // reason where the number stands.
+    static std::string LibraryLoadText(const char* libraryName, const LibraryLoadFailure& failure);
+    // The entry-point message (string 5) with the loader's reason where the
+    // number stands.
+    static std::string EntryPointText(const char* function, const char* libraryName,
+                                      const std::string& reason);
+
 protected:
+    // Loads the vendor library into library_, first from `folder` (the
+    // executable's folder when empty), then along the loader path; a library
+    // an earlier Open left is released first. On failure the log gets the
+    // loading message with the loader's reason, `failure` says what went
+    // wrong, and the result is false.
+    bool LoadVendorLibrary(const std::string& folder, const char* libraryName,
+                           LibraryLoadFailure& failure);
+    // Resolves one entry point of library_; when it is missing the log gets
+    // the entry-point message and `text` is set to it.
+    void* ResolveVendorEntry(const char* function, const char* libraryName, std::string& text);
+
+    // The same rule in every driver, checked before a frame goes to the
+    // library: more than 8 data bytes, or an identifier wider than its format
+    // (11 or 29 bits), is not sent. The log gets "TX->" and the reason, and
+    // the result is true (refused).
+    bool RefuseUnsendable(const CanFrame& frame);
+    // A frame a library handed over, kept within the frame's ranges: the
+    // identifier cut to 11 or 29 bits by its format, the length at most 8.
+    static void KeepInRange(CanFrame& frame);
+
     void* library_ = nullptr;  // dlopen handle of the vendor library
     uint32_t baudCode_ = 0;
     int kind_ = -1;

@@ -38,8 +38,7 @@ NcTxRecord ToRecord(const CanFrame& frame) {
 }
 
 // Copies a received record into the frame; the frame's time stamp stays.
-// Whatever the library hands over, the frame keeps to its own ranges: the
-// length is at most 8 and the identifier has at most 11 or 29 bits.
+// The caller keeps the frame within its ranges (CanAdapter::KeepInRange).
 void FromRecord(const NcRxRecord& rec, CanFrame& frame) {
     frame.flags = 0;
     uint32_t id = rec.arbitrationId;
@@ -47,8 +46,8 @@ void FromRecord(const NcRxRecord& rec, CanFrame& frame) {
         id &= ~NICAN_ARBID_EXTENDED;
         frame.flags |= CanFrame::kExtended;
     }
-    frame.identifier = id & (frame.IsExtended() ? 0x1FFFFFFFu : 0x7FFu);
-    frame.length = std::min<uint8_t>(rec.dataLength, 8);
+    frame.identifier = id;
+    frame.length = rec.dataLength;
     std::memcpy(frame.data, rec.data, sizeof frame.data);
 }
 
@@ -74,10 +73,12 @@ uint32_t NiCanAdapter::BaudValue(uint32_t baudCode) {
 }
 
 int NiCanAdapter::Open() {
-    int error = 0;
-    const std::string folder = libraryFolder_.empty() ? ExecutableFolder() : libraryFolder_;
-    library_ = LoadLibraryFrom(folder, kLibraryName, error);
-    if (!library_) return 0;
+    // Opening again starts from scratch: the objects and the library of the
+    // previous Open are released first.
+    Close();
+    // Failures go to the log only; the owner reports a failed Open.
+    LibraryLoadFailure failure;
+    if (!LoadVendorLibrary(libraryFolder_, kLibraryName, failure)) return 0;
 
     struct Slot {
         const char* name;
@@ -97,7 +98,8 @@ int NiCanAdapter::Open() {
     };
     bool allFound = true;
     for (const Slot& slot : slots) {
-        *slot.target = ResolveEntryPoint(library_, slot.name, error);
+        std::string text;
+        *slot.target = ResolveVendorEntry(slot.name, kLibraryName, text);
         if (!*slot.target) allFound = false;
     }
 
@@ -222,12 +224,14 @@ int NiCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int /*logFlag*/
         return 0;
     }
     FromRecord(rec, frame);
+    KeepInRange(frame);
     LogFrame(&frame, 0);  // this adapter logs every frame, whatever the flag
     return 1;
 }
 
 int NiCanAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
     if (!ready_) return 0;
+    if (RefuseUnsendable(frame)) return 0;
     const NcTxRecord rec = ToRecord(frame);
     // Received frames are logged whatever the flag; a frame written without
     // the log flag carries the unlock code and shows as "TX->[RESERVED]".

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "can/CanAdapter.h"
-#include "sim/nican/NiCanApi.h"
+#include "can/vendor/NiCanApi.h"
 
 namespace trelvin {
 

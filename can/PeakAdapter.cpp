@@ -1,6 +1,5 @@
 #include "can/PeakAdapter.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "can/AcceptanceFilter.h"
@@ -36,15 +35,14 @@ PcanMsgRecord ToRecord(const CanFrame& frame) {
     return rec;
 }
 
-// The library's record as a frame. Whatever the library hands over, the
-// frame keeps to its own ranges: unknown type bits are ignored, the length
-// is at most 8 and the identifier has at most 11 or 29 bits.
+// The library's record as a frame; unknown type bits are ignored. The
+// caller keeps the frame within its ranges (CanAdapter::KeepInRange).
 CanFrame FromRecord(const PcanMsgRecord& rec) {
     CanFrame frame;
     if (rec.type & PCAN_MSGTYPE_RTR) frame.flags |= CanFrame::kRemote;
     if (rec.type & PCAN_MSGTYPE_EXTENDED) frame.flags |= CanFrame::kExtended;
-    frame.identifier = rec.id & (frame.IsExtended() ? 0x1FFFFFFFu : 0x7FFu);
-    frame.length = std::min<uint8_t>(rec.len, 8);
+    frame.identifier = rec.id;
+    frame.length = rec.len;
     std::memcpy(frame.data, rec.data, sizeof frame.data);
     return frame;
 }
@@ -66,13 +64,14 @@ uint16_t PeakAdapter::TimingValue(uint32_t baudCode) {
 }
 
 int PeakAdapter::Open() {
-    int error = 0;
-    const std::string folder = libraryFolder_.empty() ? ExecutableFolder() : libraryFolder_;
-    library_ = LoadLibraryFrom(folder, kLibraryName, error);
-    if (!library_) {
-        const std::string text = FormatText(Msg(4), kLibraryName, error);
+    // Opening again starts from scratch: the channel and the library of the
+    // previous Open are released first.
+    Close();
+    LibraryLoadFailure failure;
+    if (!LoadVendorLibrary(libraryFolder_, kLibraryName, failure)) {
+        const std::string text = LibraryLoadText(kLibraryName, failure);
         Messages().Show(text, kBoxCaption, MessageIcon::Warning, MessageButtons::Ok);
-        if (error == kModuleNotFound)
+        if (failure.notFound)
             Messages().Show(text, kBoxCaption, MessageIcon::Error, MessageButtons::Ok);
         return 0;
     }
@@ -91,10 +90,10 @@ int PeakAdapter::Open() {
         {"CAN_MsgFilter", reinterpret_cast<void**>(&msgFilter_)},
     };
     for (const Slot& slot : slots) {
-        *slot.target = ResolveEntryPoint(library_, slot.name, error);
+        std::string text;
+        *slot.target = ResolveVendorEntry(slot.name, kLibraryName, text);
         if (!*slot.target) {
-            Messages().Show(FormatText(Msg(5), slot.name, kLibraryName, error), kBoxCaption,
-                            MessageIcon::Warning, MessageButtons::Ok);
+            Messages().Show(text, kBoxCaption, MessageIcon::Warning, MessageButtons::Ok);
             return 0;
         }
     }
@@ -162,6 +161,7 @@ int PeakAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
         return 0;
     }
     frame = FromRecord(rec);
+    KeepInRange(frame);
     frame.timestamp = streamWord_++;
     if (logFlag == 1) LogFrame(&frame, 0);
     return 1;
@@ -169,6 +169,7 @@ int PeakAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
 
 int PeakAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
     if (!ready_) return 0;
+    if (RefuseUnsendable(frame)) return 0;
     PcanMsgRecord rec = ToRecord(frame);
     lastStatus_ = write_(&rec);
     if (lastStatus_ == 0) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "can/CanAdapter.h"
-#include "sim/pcan_usb/PcanUsbApi.h"
+#include "can/vendor/PcanUsbApi.h"
 
 namespace trelvin {
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "can/BaudRate.h"
 #include "can/SocketCanCodec.h"
@@ -154,6 +155,7 @@ int SocketCanAdapter::Open() {
     }
     fd_ = fd;
     dropped_ = 0;
+    filtered_ = false;
     return 1;
 }
 
@@ -169,12 +171,14 @@ void SocketCanAdapter::AdoptSocket(int fd) {
     Close();
     fd_ = fd;
     dropped_ = 0;
+    filtered_ = false;
     const int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
     ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 }
 
 int SocketCanAdapter::SetBaudRate(uint32_t baudCode) {
+    if (fd_ < 0) return 0;
     const char* name = interfaceName_.c_str();
     SocketCanLink link;
     SocketCanLinkInfo info;
@@ -301,17 +305,25 @@ SocketCanAdapter::Receive SocketCanAdapter::ReceiveOne(can_frame& raw, uint32_t&
 
 int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
     using namespace std::chrono;
+    if (fd_ < 0) return 0;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     int failures = 0;
     int overtime = 0;
     while (fd_ >= 0 && !WaitAbort().Raised()) {
         can_frame raw;
         uint32_t timestamp = 0;
-        const Receive got = ReceiveOne(raw, timestamp);
+        Receive got = ReceiveOne(raw, timestamp);
         if (got == Receive::Frame) {
-            frame = FromKernelFrame(raw, timestamp);
-            if (logFlag == 1) LogFrame(&frame, 0);
-            return 1;
+            const CanFrame received = FromKernelFrame(raw, timestamp);
+            // The kernel compared identifier and remote bit; the data bytes
+            // of a standard frame are checked here. A frame the filter
+            // refuses is passed over like an error frame, unlogged.
+            if (!filtered_ || AcceptancePasses(filter_, received)) {
+                frame = received;
+                if (logFlag == 1) LogFrame(&frame, 0);
+                return 1;
+            }
+            got = Receive::NotAFrame;
         }
         // Error frames and socket errors (an interface that went down) are
         // logged and the wait goes on: a frame may wait behind them or still
@@ -332,8 +344,10 @@ int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag
 }
 
 int SocketCanAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
+    if (fd_ < 0) return 0;
+    if (RefuseUnsendable(frame)) return 0;
     int error = EBADF;
-    if (fd_ >= 0) {
+    {
         const can_frame raw = ToKernelFrame(frame);
         bool staleChecked = false;
         for (int attempt = 0;; ++attempt) {
@@ -377,11 +391,17 @@ int SocketCanAdapter::ResetReceive() {
 int SocketCanAdapter::SetAcceptance(int extended, uint32_t identifierA, uint32_t identifierB,
                                     int remote, int anyRemote) {
     if (fd_ < 0) return 0;
-    const can_filter filter = AcceptanceFilter(extended, identifierA, identifierB, remote, anyRemote);
-    if (::setsockopt(fd_, SOL_CAN_RAW, CAN_RAW_FILTER, &filter, sizeof filter) != 0) {
+    const AcceptanceRegisters registers =
+        ComputeAcceptance(extended, identifierA, identifierB, remote, anyRemote);
+    const std::vector<can_filter> filters = KernelFilters(registers);
+    // No entry at all: the socket receives no frame.
+    if (::setsockopt(fd_, SOL_CAN_RAW, CAN_RAW_FILTER, filters.empty() ? nullptr : filters.data(),
+                     static_cast<socklen_t>(filters.size() * sizeof(can_filter))) != 0) {
         LogSocketError("setsockopt CAN_RAW_FILTER", errno);
         return 0;
     }
+    filter_ = registers;
+    filtered_ = true;
     return 1;
 }
 

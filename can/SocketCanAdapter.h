@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "can/AcceptanceFilter.h"
 #include "can/CanAdapter.h"
 
 namespace trelvin {
@@ -57,6 +58,9 @@ public:
     int WriteFrame(const CanFrame& frame, int logFlag) override;
     // Drops every frame waiting in the socket (error frames are still logged).
     int ResetReceive() override;
+    // Passes what the Systec and PEAK adapters pass for the same call: the
+    // kernel filters on identifier and remote bit, ReadFrame on the data
+    // bytes the controller registers compare.
     int SetAcceptance(int extended, uint32_t identifierA, uint32_t identifierB, int remote,
                       int anyRemote) override;
 
@@ -77,6 +81,9 @@ private:
     std::string interfaceName_;
     int fd_ = -1;
     uint32_t dropped_ = 0;  // the kernel's count of frames lost on a full queue
+    // The acceptance filter set on this socket; none passes every frame.
+    bool filtered_ = false;
+    AcceptanceRegisters filter_;
 };
 
 }  // namespace trelvin

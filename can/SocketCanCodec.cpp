@@ -37,19 +37,37 @@ CanFrame FromKernelFrame(const can_frame& raw, uint32_t timestamp) {
     return frame;
 }
 
-can_filter AcceptanceFilter(int extended, uint32_t identifierA, uint32_t identifierB, int remote,
-                            int anyRemote) {
-    const uint32_t idBits = extended ? CAN_EFF_MASK : CAN_SFF_MASK;
-    can_filter filter;
-    // The frame format is always compared, so a standard filter never passes
-    // an extended frame and the other way round.
-    filter.can_mask = (~(identifierA ^ identifierB) & idBits) | CAN_EFF_FLAG;
-    filter.can_id = (identifierA & identifierB & idBits) | (extended ? CAN_EFF_FLAG : 0);
-    if (remote != 0 || anyRemote == 0) {
-        filter.can_mask |= CAN_RTR_FLAG;
-        if (remote != 0) filter.can_id |= CAN_RTR_FLAG;
+std::vector<can_filter> KernelFilters(const AcceptanceRegisters& registers) {
+    const uint32_t compared = ~registers.mask;
+    const uint32_t code = registers.code;
+    std::vector<can_filter> filters;
+    // Extended frames: identifier in bits 3-31, remote bit 2; bits 0 and 1
+    // of their word are always 0, so a code of 1 there passes none of them.
+    if ((compared & code & 0x3u) == 0) {
+        can_filter f;
+        f.can_mask = CAN_EFF_FLAG | ((compared >> 3) & CAN_EFF_MASK);
+        f.can_id = CAN_EFF_FLAG | ((code >> 3) & CAN_EFF_MASK);
+        if (compared & 0x4u) {
+            f.can_mask |= CAN_RTR_FLAG;
+            if (code & 0x4u) f.can_id |= CAN_RTR_FLAG;
+        }
+        filters.push_back(f);
     }
-    return filter;
+    // Standard frames: identifier in bits 21-31, remote bit 20; bits 16-19
+    // of their word are always 0. Bits 0-15 (the data bytes) are left to
+    // AcceptancePasses.
+    if ((compared & code & 0x000F0000u) == 0) {
+        can_filter f;
+        f.can_mask = CAN_EFF_FLAG | ((compared >> 21) & CAN_SFF_MASK);
+        f.can_id = (code >> 21) & CAN_SFF_MASK;
+        if (compared & 0x00100000u) {
+            f.can_mask |= CAN_RTR_FLAG;
+            if (code & 0x00100000u) f.can_id |= CAN_RTR_FLAG;
+        }
+        filters.push_back(f);
+    }
+    for (can_filter& f : filters) f.can_id &= f.can_mask;
+    return filters;
 }
 
 namespace {

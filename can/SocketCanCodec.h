@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "can/AcceptanceFilter.h"
 #include "can/CanFrame.h"
 
 namespace trelvin {
@@ -21,14 +23,16 @@ can_frame ToKernelFrame(const CanFrame& frame);
 // Kernel record to frame, stamped with `timestamp` (adapter clock, ms).
 CanFrame FromKernelFrame(const can_frame& raw, uint32_t timestamp);
 
-// The CAN_RAW_FILTER entry of an acceptance filter: frames of the given
-// format whose identifier equals idA and idB wherever those two agree; the
-// bits in which they differ are not compared. The remote bit is not compared
-// when remote is 0 and anyRemote is non-zero; otherwise it must equal the
-// remote flag. The kernel passes a frame when
-// (frame.can_id & filter.can_mask) == (filter.can_id & filter.can_mask).
-can_filter AcceptanceFilter(int extended, uint32_t identifierA, uint32_t identifierB, int remote,
-                            int anyRemote);
+// The CAN_RAW_FILTER entries that pass what the controller registers of
+// the Systec and PEAK adapters pass (can/AcceptanceFilter.h), as far as the
+// kernel can compare: identifier and remote bit, one entry for each frame
+// format that can pass at all (none, one or two). The J1939 call (extended,
+// 0, 1FFFFFFFh, any remote) passes every frame, standard ones included.
+// The registers also compare the first two data bytes of standard data
+// frames unless the mask leaves them out; the kernel cannot, so the adapter
+// checks each frame with AcceptancePasses as well. The kernel passes a frame
+// when (frame.can_id & filter.can_mask) == (filter.can_id & filter.can_mask).
+std::vector<can_filter> KernelFilters(const AcceptanceRegisters& registers);
 
 // A readable description of an error frame (CAN_ERR_FLAG set), for the
 // "Error from SocketCAN interface: ..." log line, e.g.

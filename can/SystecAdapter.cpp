@@ -52,14 +52,13 @@ void ToRecord(const CanFrame& frame, UcanMsgRecord& record) {
     record.timestamp = frame.timestamp;
 }
 
-// A length code above 8 from the library still means eight data bytes (the
-// record has no more), so the frame never claims bytes it does not carry.
+// The caller keeps the frame within its ranges (CanAdapter::KeepInRange).
 void ToFrame(const UcanMsgRecord& record, CanFrame& frame) {
     frame = CanFrame{};
     frame.identifier = record.id;
     if (record.format & UCAN_FORMAT_REMOTE) frame.flags |= CanFrame::kRemote;
     if (record.format & UCAN_FORMAT_EXTENDED) frame.flags |= CanFrame::kExtended;
-    frame.length = std::min<uint8_t>(record.dlc, 8);
+    frame.length = record.dlc;
     std::memcpy(frame.data, record.data, sizeof frame.data);
     frame.timestamp = record.timestamp;
 }
@@ -110,6 +109,15 @@ int CopyFileReplacing(const std::string& source, const std::string& destination)
     return error;
 }
 
+// The old-driver notice with the driver's whole version ("2.21", as the
+// description shows it): the text's one number becomes major.minor.
+std::string OldDriverText(uint8_t major, uint8_t minor) {
+    std::string format = Msg(82);
+    const auto number = format.find("%d");
+    if (number != std::string::npos) format.replace(number, 2, "%d.%02d");
+    return FormatText(format.c_str(), major, minor);
+}
+
 }  // namespace
 
 SystecAdapter::SystecAdapter() : SystecAdapter(ExecutableFolder()) {}
@@ -147,10 +155,10 @@ bool SystecAdapter::ResolveEntryPoints() {
         {"UcanSetAcceptance", reinterpret_cast<void**>(&api.setAcceptance)},
     };
     for (const Entry& e : entries) {
-        int error = 0;
-        *e.slot = ResolveEntryPoint(library_, e.name, error);
+        std::string text;
+        *e.slot = ResolveVendorEntry(e.name, kLibraryName, text);
         if (!*e.slot) {
-            ShowBox(FormatText(Msg(5), e.name, kLibraryName, error));
+            ShowBox(text);
             return false;
         }
     }
@@ -164,11 +172,11 @@ int SystecAdapter::Open() {
     Close();
     driverUpdated_ = false;
 
-    int error = 0;
-    library_ = LoadLibraryFrom(programFolder_, kLibraryName, error);
-    if (!library_) {
-        ShowBox(FormatText(Msg(4), kLibraryName, error));
-        if (error == kModuleNotFound) ShowBox(Msg(56));
+    LibraryLoadFailure failure;
+    if (!LoadVendorLibrary(programFolder_, kLibraryName, failure)) {
+        ShowBox(LibraryLoadText(kLibraryName, failure));
+        // The driver hint only helps where no driver is installed at all.
+        if (failure.notFound) ShowBox(Msg(56));
         return 0;
     }
     if (!ResolveEntryPoints()) return 0;
@@ -189,7 +197,7 @@ int SystecAdapter::Open() {
     driverMajor_ = static_cast<uint8_t>(version >> 8);
     driverMinor_ = static_cast<uint8_t>(version);
     if ((version & 0xFFFFu) <= kNewestOldDriver) {
-        ShowBox(FormatText(Msg(82), driverMinor_), MessageIcon::Error);
+        ShowBox(OldDriverText(driverMajor_, driverMinor_), MessageIcon::Error);
         UpdateDriver();
         return 0;
     }
@@ -271,10 +279,7 @@ void SystecAdapter::ReportStatus() {
 }
 
 int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
-    if (!Ready()) {
-        LogFrame(nullptr, 0);
-        return 0;
-    }
+    if (!Ready()) return 0;
     UcanMsgRecord record{};
     status_ = api_.readCanMsg(handle_, &record);
     if (status_ != 0 && timeoutMs > 0) {
@@ -293,6 +298,7 @@ int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
         return 0;
     }
     ToFrame(record, frame);
+    KeepInRange(frame);
     if (logFlag == 1) LogFrame(&frame, 0);
     return 1;
 }
@@ -314,16 +320,15 @@ int SystecAdapter::ReadFrames(CanFrame* frames, uint32_t& count, int) {
     count = std::min(read, count);  // a library never fills more than it was given
     for (uint32_t i = 0; i < count; ++i) {
         ToFrame(records[i], frames[i]);
+        KeepInRange(frames[i]);
         LogFrame(&frames[i], 0);
     }
     return 1;
 }
 
 int SystecAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
-    if (!Ready()) {
-        LogFrame(nullptr, 1);
-        return 0;
-    }
+    if (!Ready()) return 0;
+    if (RefuseUnsendable(frame)) return 0;
     UcanMsgRecord record;
     ToRecord(frame, record);
     status_ = api_.writeCanMsg(handle_, &record);

@@ -5,7 +5,7 @@
 
 #include "can/CanAdapter.h"
 #include "common/MessageService.h"
-#include "sim/usbcan32/UsbCan32Api.h"
+#include "can/vendor/UsbCan32Api.h"
 
 namespace trelvin {
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <CLI/CLI.hpp>
+
 #include "can/AdapterFactory.h"
 #include "can/BaudRate.h"
 #include "sensor/ConnectionFactory.h"
@@ -35,13 +37,16 @@ bool ParseDigits(const std::string& digits, int base, uint64_t& value) {
 struct CommandName {
     const char* name;
     Command command;
-    std::size_t arguments;
+    std::size_t minArguments, maxArguments;
+    const char* form;
 };
-constexpr CommandName kCommands[] = {{"identify", Command::kIdentify, 0},
-                                     {"read", Command::kRead, 1},
-                                     {"write", Command::kWrite, 2},
-                                     {"stream", Command::kStream, 0},
-                                     {"flash", Command::kFlash, 1}};
+// "write store" and "write erase" take no value: the program puts the fixed
+// one itself.
+constexpr CommandName kCommands[] = {{"identify", Command::kIdentify, 0, 0, "identify"},
+                                     {"read", Command::kRead, 1, 1, "read ITEM"},
+                                     {"write", Command::kWrite, 1, 2, "write ITEM [VALUE]"},
+                                     {"stream", Command::kStream, 0, 0, "stream"},
+                                     {"flash", Command::kFlash, 1, 1, "flash FILE"}};
 
 }  // namespace
 
@@ -67,116 +72,116 @@ bool ParseBitRate(const std::string& text, uint32_t& bitsPerSecond) {
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error) {
     CliOptions o;
+    CLI::App app{"trelvin-cli"};
+    app.set_help_flag();  // the help text is CliUsage()
+    app.allow_windows_style_options(false);
+    std::string adapter, protocol, bitrate, node, interfaceName, samples, interval, target, pgn,
+        timeout;
     std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasInlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasInlineValue = true;
-            }
-        }
-        auto takeValue = [&](std::string& v) {
-            if (hasInlineValue) {
-                v = value;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        auto number = [&](int64_t& target, uint64_t maximum) {
-            std::string v;
-            if (!takeValue(v)) return false;
-            uint64_t n = 0;
-            if (!ParseNumber(v, n) || n > maximum) {
-                error = "invalid value for " + arg + ": '" + v + "'";
-                return false;
-            }
-            target = static_cast<int64_t>(n);
-            return true;
-        };
-        auto flagWithoutValue = [&] {
-            if (!hasInlineValue) return true;
-            error = "option " + arg + " takes no value";
-            return false;
-        };
+    app.add_flag("-h,--help", o.help)->disable_flag_override();
+    app.add_flag("--version", o.version)->disable_flag_override();
+    app.add_flag("--log", o.log)->disable_flag_override();
+    app.add_flag("--json", o.json)->disable_flag_override();
+    app.add_flag("--force", o.force)->disable_flag_override();
+    CLI::Option* adapterOption = app.add_option("-a,--adapter", adapter);
+    CLI::Option* protocolOption = app.add_option("-p,--protocol", protocol);
+    CLI::Option* bitrateOption = app.add_option("-b,--bitrate", bitrate);
+    CLI::Option* nodeOption = app.add_option("-n,--node", node);
+    CLI::Option* interfaceOption = app.add_option("-i,--interface", interfaceName);
+    CLI::Option* samplesOption = app.add_option("--samples", samples);
+    CLI::Option* intervalOption = app.add_option("--interval", interval);
+    CLI::Option* targetOption = app.add_option("--target", target);
+    CLI::Option* pgnOption = app.add_option("--pgn", pgn);
+    CLI::Option* timeoutOption = app.add_option("--timeout", timeout);
+    app.add_option("command", positional);
 
-        const std::pair<const char*, bool*> flags[] = {
-            {"-h", &o.help}, {"--help", &o.help}, {"--version", &o.version},
-            {"--log", &o.log}, {"--json", &o.json}};
-        bool* flag = nullptr;
-        for (const auto& [name, target] : flags)
-            if (arg == name) flag = target;
-        if (flag) {
-            if (!flagWithoutValue()) return false;
-            *flag = true;
-        } else if (arg == "-a" || arg == "--adapter") {
-            std::string v;
-            if (!takeValue(v)) return false;
-            uint64_t n = 0;
-            int kind = AdapterKindFromName(v);
-            if (kind < 0 && ParseNumber(v, n) && n < 4) kind = static_cast<int>(n);
-            if (kind < 0) {
-                error = "unknown adapter '" + v + "' (systec, peak, nican or socketcan)";
-                return false;
-            }
-            o.adapterKind = kind;
-        } else if (arg == "-p" || arg == "--protocol") {
-            std::string v;
-            if (!takeValue(v)) return false;
-            uint64_t n = 0;
-            int index = ProtocolIndexFromName(v);
-            if (index < 0 && ParseNumber(v, n) && n < kProtocolCount) index = static_cast<int>(n);
-            if (index < 0) {
-                error = "unknown protocol '" + v + "' (q51, y63, y64, y61 or x51)";
-                return false;
-            }
-            o.protocol = index;
-        } else if (arg == "-b" || arg == "--bitrate") {
-            std::string v;
-            if (!takeValue(v)) return false;
-            uint32_t bps = 0;
-            if (!ParseBitRate(v, bps) || BaudCodeFromBitsPerSecond(bps) == 0) {
-                error = "unsupported bit rate '" + v +
-                        "' (1M, 800k, 615k, 500k, 250k, 125k, 50k, 20k or 10k)";
-                return false;
-            }
-            o.bitsPerSecond = bps;
-        } else if (arg == "-n" || arg == "--node") {
-            if (!number(o.node, 255)) return false;
-        } else if (arg == "-i" || arg == "--interface") {
-            if (!takeValue(o.interfaceName)) return false;
-        } else if (arg == "--samples") {
-            int64_t n = 0;
-            if (!number(n, UINT32_MAX)) return false;
-            if (n == 0) {
-                error = "--samples needs a count of at least 1";
-                return false;
-            }
-            o.samples = static_cast<uint64_t>(n);
-        } else if (arg == "--interval") {
-            int64_t n = 0;
-            if (!number(n, 60000)) return false;
-            o.intervalMs = static_cast<uint32_t>(n);
-        } else if (arg == "--target") {
-            if (!number(o.target, 255)) return false;
-        } else if (arg == "--pgn") {
-            if (!number(o.pgn, 0x3FFFF)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-' && !(arg.size() > 1 && std::isdigit(static_cast<unsigned char>(arg[1])))) {
-            error = "unknown option '" + arg + "'";
-            return false;
-        } else {
-            positional.push_back(args[i]);
-        }
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ExtrasError& e) {
+        error = e.what();
+        const std::string prefix = "The following argument was not expected: ";
+        if (error.rfind(prefix, 0) == 0) error = "unknown option '" + error.substr(prefix.size()) + "'";
+        return false;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
     }
+
+    auto number = [&](const char* name, const std::string& text, uint64_t maximum,
+                      uint64_t& value) {
+        if (ParseNumber(text, value) && value <= maximum) return true;
+        error = std::string("invalid value for ") + name + ": '" + text + "'";
+        return false;
+    };
+    uint64_t n = 0;
+    if (adapterOption->count()) {
+        int kind = AdapterKindFromName(adapter);
+        if (kind < 0 && ParseNumber(adapter, n) && n < 4) kind = static_cast<int>(n);
+        if (kind < 0) {
+            error = "unknown adapter '" + adapter + "' (systec, peak, nican or socketcan)";
+            return false;
+        }
+        o.adapterKind = kind;
+    }
+    if (protocolOption->count()) {
+        int index = ProtocolIndexFromName(protocol);
+        if (index < 0 && ParseNumber(protocol, n) && n < kProtocolCount) index = static_cast<int>(n);
+        if (index < 0) {
+            error = "unknown protocol '" + protocol + "' (q51, y63, y64, y61 or x51)";
+            return false;
+        }
+        o.protocol = index;
+    }
+    if (bitrateOption->count()) {
+        uint32_t bps = 0;
+        if (!ParseBitRate(bitrate, bps) || BaudCodeFromBitsPerSecond(bps) == 0) {
+            error = "unsupported bit rate '" + bitrate +
+                    "' (1M, 800k, 615k, 500k, 250k, 125k, 50k, 20k or 10k)";
+            return false;
+        }
+        o.bitsPerSecond = bps;
+    }
+    if (interfaceOption->count()) {
+        if (interfaceName.empty()) {
+            error = "--interface needs an interface name";
+            return false;
+        }
+        o.interfaceName = interfaceName;
+    }
+    if (nodeOption->count()) {
+        if (!number("--node", node, 255, n)) return false;
+        o.node = static_cast<uint32_t>(n);
+    }
+    if (samplesOption->count()) {
+        if (!number("--samples", samples, UINT32_MAX, n)) return false;
+        if (n == 0) {
+            error = "--samples needs a count of at least 1";
+            return false;
+        }
+        o.samples = n;
+    }
+    if (intervalOption->count()) {
+        if (!number("--interval", interval, 60000, n)) return false;
+        o.intervalMs = static_cast<uint32_t>(n);
+    }
+    if (targetOption->count()) {
+        if (!number("--target", target, 255, n)) return false;
+        o.target = static_cast<uint32_t>(n);
+    }
+    if (pgnOption->count()) {
+        if (!number("--pgn", pgn, 0x3FFFF, n)) return false;
+        o.pgn = static_cast<uint32_t>(n);
+    }
+    if (timeoutOption->count()) {
+        if (!number("--timeout", timeout, 7 * 24 * 3600, n)) return false;
+        if (n == 0) {
+            error = "--timeout needs at least 1 second";
+            return false;
+        }
+        o.timeoutSeconds = static_cast<uint32_t>(n);
+    }
+
     if (o.help || o.version) {
         out = o;
         return true;
@@ -192,11 +197,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         error = "unknown command '" + positional[0] + "'";
         return false;
     }
-    if (positional.size() - 1 != command->arguments) {
-        static const char* const kForms[] = {"", "identify", "read ITEM", "write ITEM VALUE",
-                                             "stream", "flash FILE"};
-        error = std::string("usage: trelvin-cli [options] ") +
-                kForms[static_cast<int>(command->command)];
+    const std::size_t given = positional.size() - 1;
+    if (given < command->minArguments || given > command->maxArguments) {
+        error = std::string("usage: trelvin-cli [options] ") + command->form;
         return false;
     }
     o.command = command->command;
@@ -206,7 +209,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
 }
 
 std::string CliUsage() {
-    return R"(Usage: trelvin-cli [options] COMMAND [ARGUMENTS]
+    return R"USAGE(Usage: trelvin-cli [options] COMMAND [ARGUMENTS]
 Talks to one position sensor on the CAN bus: identifies it, reads and writes
 its parameters, streams its measurements and downloads firmware.
 
@@ -215,27 +218,37 @@ Commands:
                         number, firmware revision and the variant's details)
   read ITEM             read one parameter item (a number 0-24 or a name)
   write ITEM VALUE      write one parameter item; the bit rate item also
-                        takes a rate such as 125k
+                        takes a rate such as 125k; node takes an address of
+                        the variant's range (CANopen 1-127, J1939 0-253)
+  write store           store the parameters (sends "save", 65766173h)
+  write erase           erase the EEPROM (sends "load", 6C6F6164h)
   stream                print position, velocity and status for every sample
                         until --samples are printed or Ctrl-C is pressed
-  flash FILE            send a prepared firmware image (raw bytes, at most
-                        65535) to the sensor's boot loader; progress goes to
-                        standard error
+  flash FILE            send a firmware image (raw bytes, at most 65535) to
+                        the sensor's boot loader; progress goes to standard
+                        error. A ".MHX" or ".P.S" S-record file is first run
+                        through the checksum tool as the firmware dialog does
+                        (the "Firmware" settings), and its output is sent.
+                        An empty image is refused unless --force is given.
 
-Options:
-  -a, --adapter KIND    systec (default), peak, nican or socketcan (or 0-3)
-  -p, --protocol VAR    q51 (default), y63, y64, y61 or x51 (or 0-4)
-  -b, --bitrate RATE    bus bit rate: 1M, 800k, 615k, 500k, 250k (default),
-                        125k, 50k, 20k or 10k
+Options (each one overrides the profile's value, see Settings):
+  -a, --adapter KIND    systec, peak, nican or socketcan (or 0-3)
+  -p, --protocol VAR    q51, y63, y64, y61 or x51 (or 0-4)
+  -b, --bitrate RATE    bus bit rate: 1M, 800k, 615k, 500k, 250k, 125k, 50k,
+                        20k or 10k
   -n, --node ID         node ID (CANopen, 1-127) or source address (J1939,
-                        0-255); default: the variant's (7Fh, ABh Y63, CBh Y64
+                        0-253); default: the variant's (7Fh, ABh Y63, CBh Y64
                         and Y61)
-  -i, --interface NAME  SocketCAN interface (default: the setting, else can0)
+  -i, --interface NAME  SocketCAN interface
       --samples N       stream: stop after N samples
       --interval MS     stream: pause between samples (default 100)
-      --target ID       flash: node of the boot loader (default: the node ID
-                        for CANopen, 7Fh for J1939)
+      --target ID       flash: node of the boot loader, 1-127 (default: the
+                        node ID for CANopen, 7Fh for J1939)
       --pgn PGN         Y61: the data PGN (default: read from the sensor)
+      --force           flash: send an empty image all the same
+      --timeout SEC     end the command after SEC seconds (default: identify,
+                        read and write 30, flash 600, stream without limit;
+                        a stream stops at it as at Ctrl-C)
       --log             print the communications log at the end
       --json            print results as JSON (stream: one object per line)
   -h, --help            this text
@@ -248,15 +261,46 @@ store (16), tx-type (17), position (18), srdo-direction (19),
 srdo-cycle (20), pgn (21), min-position (22), max-position (23), erase (24).
 Numbers are decimal, or hexadecimal with 0x or a trailing h (7Fh).
 
-Settings: the unlock code ("CANSetup"/"UnlockCode") and the SocketCAN
-interface ("CANSetup"/"SocketCanInterface") are read from Trelvin.ini in
-$XDG_CONFIG_HOME (~/.config), or from the file named by TRELVIN_INI. The
-virtual CAN bus of the stand-in adapter libraries is the folder named by
+Settings: trelvin-cli reads the profile of the desktop program, Trelvin.ini
+in $XDG_CONFIG_HOME (~/.config), or the file named by TRELVIN_INI. From the
+section "CANSetup": "Interface" (adapter kind, default 1 = peak),
+"SocketCanInterface" (default can0), "Protocol" (default 0 = q51),
+"BaudRate" (a baud code, default 8 = 500 kbit/s), "NodeID" (0 = the
+variant's default; used only with the stored protocol) and "UnlockCode";
+for flash the checksum tool's "Firmware" and "Fimrware" keys. The virtual
+CAN bus of the stand-in adapter libraries is the folder named by
 TRELVIN_VBUS.
 
-Exit status: 0 success, 1 the sensor or the adapter failed, 2 bad command
-line, 130 interrupted.
-)";
+JSON output: one object per line, valid UTF-8 (bytes a sensor sends that
+are no UTF-8 become U+FFFD). Every command ends with one object:
+  ok                 true or false
+  error              what failed (only when ok is false)
+  abort_code         the SDO abort code the sensor refused with (a number)
+  abort_meaning      that code's meaning
+  found_address      the address of a J1939 sensor that answered instead
+  sensor_state       what an interrupted flash or write node left behind
+  adapter            systec, peak, nican or socketcan (identify)
+  protocol, variant  "CANOpen Protocol (Q51)" and "Q51" (identify)
+  bitrate            bit rate in bit/s (identify; write bitrate)
+  node_id            node ID / source address, a number (identify; write node)
+  serial_number      a number (shown as 8 hex digits in text)
+  model, connection, input_voltage, output_type, firmware_revision: texts
+  transmission_type, pgn, cycle_time_ms: numbers; min_position_mm,
+  max_position_mm, stroke_mm: numbers in mm (identify)
+  item, name         the item's number and name (read, write)
+  value, hex         its value as a number and as 8 hex digits (read, write)
+  text               a code item's or the revision's text (read)
+  samples            samples printed (stream)
+  file, image, bytes, target, sent: the file given, the image sent, its
+                     size, the boot-loader node and the bytes sent (flash)
+  log                the communications log lines (with --log)
+Stream samples: {"sample": n, "position_mm": mm, "velocity_mm_s": mm/s or
+null, "status": [status bytes as numbers]}.
+
+Exit status: 0 success, 1 the sensor or the adapter failed (or the output
+could not be written), 2 bad command line, 124 the --timeout passed,
+130 interrupted.
+)USAGE";
 }
 
 }  // namespace trelvin::cli

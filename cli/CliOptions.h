@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,20 +9,24 @@ namespace trelvin::cli {
 
 enum class Command { kNone, kIdentify, kRead, kWrite, kStream, kFlash };
 
-// The command line of trelvin-cli.
+// The command line of trelvin-cli. Settings the profile also holds are
+// optional here: an option given overrides the profile, an option left out
+// takes the profile's value (CliProfile).
 struct CliOptions {
     Command command = Command::kNone;
     std::vector<std::string> arguments;  // the command's own arguments
 
-    int adapterKind = 0;                 // 0 Systec, 1 PEAK, 2 NI-CAN, 3 SocketCAN
-    int protocol = 0;                    // protocol index 0-4
-    uint32_t bitsPerSecond = 250000;
-    int64_t node = -1;                   // -1: the variant's default
-    std::string interfaceName;           // SocketCAN; empty: the setting, else can0
-    uint64_t samples = 0;                // stream: 0 = until interrupted
-    uint32_t intervalMs = 100;           // stream: pause between samples
-    int64_t target = -1;                 // flash: boot-loader node; -1: the variant's
-    int64_t pgn = -1;                    // Y61 data PGN; -1: read from the sensor
+    std::optional<int> adapterKind;        // 0 Systec, 1 PEAK, 2 NI-CAN, 3 SocketCAN
+    std::optional<int> protocol;           // protocol index 0-4
+    std::optional<uint32_t> bitsPerSecond;
+    std::optional<uint32_t> node;          // node ID / source address
+    std::optional<std::string> interfaceName;  // SocketCAN
+    uint64_t samples = 0;                  // stream: 0 = until interrupted
+    uint32_t intervalMs = 100;             // stream: pause between samples
+    std::optional<uint32_t> target;        // flash: boot-loader node
+    std::optional<uint32_t> pgn;           // Y61 data PGN; none: read from the sensor
+    std::optional<uint32_t> timeoutSeconds;  // overall deadline of the command
+    bool force = false;                    // flash: send an empty image too
     bool log = false;
     bool json = false;
     bool help = false;

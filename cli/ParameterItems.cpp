@@ -83,6 +83,7 @@ std::string CodeText(uint32_t value) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
         char c = static_cast<char>((value >> (8 * i)) & 0xFF);
+        if (c == '\0') break;
         if (c == '_') c = ' ';
         text += c;
     }
@@ -92,7 +93,21 @@ std::string CodeText(uint32_t value) {
     return text.substr(first, last - first + 1);
 }
 
+bool FixedItemValue(uint32_t item, uint32_t& value) {
+    if (item == 16) value = 0x65766173;  // "save"
+    else if (item == 24) value = 0x6C6F6164;  // "load"
+    else return false;
+    return true;
+}
+
 bool ParseItemValue(uint32_t item, const std::string& text, uint32_t& value) {
+    uint32_t fixed = 0;
+    if (FixedItemValue(item, fixed)) {
+        uint64_t n = 0;
+        if (!ParseNumber(text, n) || n != fixed) return false;
+        value = fixed;
+        return true;
+    }
     if (item == 2) {
         uint32_t bps = 0;
         if (ParseBitRate(text, bps) && BaudCodeFromBitsPerSecond(bps) != 0 &&

@@ -22,11 +22,17 @@ bool CanRead(int protocol, uint32_t item);
 bool CanWrite(int protocol, uint32_t item);
 
 // An item's value as the windows show codes: four characters, lowest byte
-// first, '_' as a blank, blanks around removed.
+// first, up to the first NUL byte, '_' as a blank, blanks around removed.
 std::string CodeText(uint32_t value);
 
 // A value to write: a number (decimal, possibly negative, 0x.. or ..h) or,
 // for the bit-rate item, a rate ("125k") that becomes its baud code.
+// Items with a fixed value (FixedItemValue) take only that value.
 bool ParseItemValue(uint32_t item, const std::string& text, uint32_t& value);
+
+// The value the sensor requires for an item that only triggers an action:
+// store (16) "save", 65766173h; erase (24) "load", 6C6F6164h. False for the
+// other items.
+bool FixedItemValue(uint32_t item, uint32_t& value);
 
 }  // namespace trelvin::cli

@@ -117,6 +117,13 @@ int CanOpenConnection::SendLss(std::initializer_list<uint8_t> bytes) {
     return adapter_.WriteFrame(frames::MakeFrame(frames::kLssRequestId, bytes), 1);
 }
 
+bool CanOpenConnection::IsStoreAnswer(const CanFrame& reply) {
+    // The store answer: 17h and an error code, 0 when stored.
+    return reply.identifier == frames::kLssReplyId && !reply.IsExtended() && !reply.IsRemote() &&
+           reply.DataLength() >= 1 && reply.data[0] == frames::kLssStoreConfiguration &&
+           (reply.DataLength() < 2 || reply.data[1] == 0);
+}
+
 int CanOpenConnection::ChangeNodeId() {
     const auto newId = static_cast<uint8_t>(GetParameter(3) & 0xFF);
     int r = SendLss({frames::kLssSwitchGlobal, 0x01});
@@ -137,12 +144,7 @@ int CanOpenConnection::ChangeNodeId() {
         if (!Pause(kLssPauseMs)) return 0;
         r = adapter_.ReadFrame(reply, kReplyTimeoutMs, 1);
         if (r != 1) continue;
-        // The store answer: 17h and an error code, 0 when stored.
-        const bool stored = reply.identifier == frames::kLssReplyId && !reply.IsExtended() &&
-                            reply.DataLength() >= 1 &&
-                            reply.data[0] == frames::kLssStoreConfiguration &&
-                            (reply.DataLength() < 2 || reply.data[1] == 0);
-        if (stored) {
+        if (IsStoreAnswer(reply)) {
             SetNodeId(newId);
             return 1;
         }
@@ -166,7 +168,10 @@ int CanOpenConnection::ChangeBitRate() {
     r = SendLss({frames::kLssStoreConfiguration});
     if (!Pause(kLssPauseMs)) return 0;
     if (r != 1) return r;
-    return ReceiveReply(adapter_, reply, ReplyMatch::Frame(frames::kLssReplyId), kReplyTimeoutMs);
+    r = ReceiveReply(adapter_, reply, ReplyMatch::Frame(frames::kLssReplyId), kReplyTimeoutMs);
+    if (r != 1) return r;
+    // Any other LSS answer, or a store the sensor refused, stored nothing.
+    return IsStoreAnswer(reply) ? 1 : 0;
 }
 
 int CanOpenConnection::StartStream() {

@@ -62,6 +62,9 @@ private:
     int SdoExchange(CanFrame& frame, const ReplyMatch& reply);
     int ChangeNodeId();
     int ChangeBitRate();
+    // The LSS store answer that says the configuration was stored: 7E4h,
+    // 17h and error code 0 (a frame without the error code counts as 0).
+    static bool IsStoreAnswer(const CanFrame& reply);
     int SendLss(std::initializer_list<uint8_t> bytes);
 
     UnlockCode unlockCode_;

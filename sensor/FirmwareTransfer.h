@@ -22,7 +22,12 @@ class MessageService;
 // The image is the whole file, sent unchanged. Its size must fit the 16 bits
 // of the initiate frame: a file of 65,536 bytes or more is refused with a
 // message before anything is sent. A file that cannot be read fails the
-// transfer after the revision request, with nothing sent after it.
+// transfer after the revision request, with nothing sent after it and a
+// message that says why (the system's error text and number).
+//
+// Only a regular file is an image. The file is opened without blocking and
+// anything else (a FIFO, a device, a folder, a socket) is refused without
+// reading from it, so no path can hold the worker in an endless open or read.
 class FirmwareTransfer {
 public:
     static constexpr uint32_t kReplyTimeoutMs = 5000;
@@ -53,10 +58,13 @@ public:
     // bus.
     int Run(const std::string& path, uint32_t node, const Steps& steps);
 
-    // Reads the file into `image`. False when it cannot be opened or read.
+    // Reads the regular file at `path` into `image`. False when it cannot be
+    // opened or read or is not a regular file; `why`, when given, then says
+    // why ("Is a directory (error 21)", "not a regular file but a FIFO").
     // Reading stops after kMaxImageSize + 1 bytes: the size check only has
     // to know that the file is too large.
-    static bool ReadImage(const std::string& path, std::vector<uint8_t>& image);
+    static bool ReadImage(const std::string& path, std::vector<uint8_t>& image,
+                          std::string* why = nullptr);
 
     // Fills `segment` with the next piece of the image: `remaining` bytes
     // start at `bytes`. With 8 or more remaining, 7 bytes after a command

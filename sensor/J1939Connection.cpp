@@ -29,11 +29,7 @@ J1939Connection::J1939Connection(CanAdapter& adapter, Clock& clock,
 
 J1939Connection::~J1939Connection() { SensorConnection::StopWorker(); }
 
-int J1939Connection::StartWorker() {
-    const int r = SensorConnection::StartWorker();
-    if (r == 1) StopStream();
-    return r;
-}
+void J1939Connection::OnWorkerStart() { StopStream(); }
 
 void J1939Connection::StopWorker() {
     if (!IsWorkerRunning()) return;

@@ -42,8 +42,6 @@ public:
                              const ConnectionSettings& settings = {});
     ~J1939Connection() override;
 
-    // Starts the worker, then tells the sensor to stop streaming.
-    int StartWorker() override;
     // Stops the worker, then lets the sensor stream again every 50 ms. The
     // sensor is told after the worker has ended, so that the calling thread
     // never uses the adapter while the worker does.
@@ -69,6 +67,9 @@ public:
     static bool WriteObject(uint32_t item, uint8_t selector, frames::SdoObject& object);
 
 protected:
+    // The worker's first act, before any request (one queued before
+    // StartWorker included): the sensor is told to stop streaming.
+    void OnWorkerStart() override;
     // The layout of this variant's data frame.
     virtual frames::DataLayout Layout() const { return frames::DataLayout::Y63; }
     // Waits for a configuration reply into `frame`.

@@ -17,8 +17,6 @@ J1939PgnConnection::J1939PgnConnection(CanAdapter& adapter, Clock& clock,
 
 J1939PgnConnection::~J1939PgnConnection() { SensorConnection::StopWorker(); }
 
-int J1939PgnConnection::StartWorker() { return SensorConnection::StartWorker(); }
-
 void J1939PgnConnection::StopWorker() { SensorConnection::StopWorker(); }
 
 void J1939PgnConnection::GetProtocolName(std::string& text) {

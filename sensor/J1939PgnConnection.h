@@ -17,13 +17,13 @@ public:
     ~J1939PgnConnection() override;
 
     // No stream hooks: the sensor streams only when commanded.
-    int StartWorker() override;
     void StopWorker() override;
     void GetProtocolName(std::string& text) override;
     int StartStream() override;
     int StopStream() override;
 
 protected:
+    void OnWorkerStart() override {}
     frames::DataLayout Layout() const override;
 };
 

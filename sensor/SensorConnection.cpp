@@ -33,9 +33,10 @@ SensorConnection::~SensorConnection() {
 int SensorConnection::StartWorker() {
     int error = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (worker_.joinable()) return 1;
         pending_[kRequestQuit] = false;
+        workerStarted_ = false;
         try {
             std::function<void()> body = [this] { WorkerMain(); };
             worker_ = threadStarter_ ? threadStarter_(std::move(body))
@@ -43,7 +44,12 @@ int SensorConnection::StartWorker() {
         } catch (const std::system_error& failure) {
             error = failure.code().value();
         }
-        if (worker_.joinable()) return 1;
+        if (worker_.joinable()) {
+            // The start hook uses the adapter: the caller gets it back only
+            // when the hook is done.
+            started_.wait(lock, [this] { return workerStarted_; });
+            return 1;
+        }
     }
     Messages().Show(FormatText(Msg(28), error), kMessageCaption, MessageIcon::Warning,
                     MessageButtons::Ok);
@@ -79,6 +85,14 @@ bool SensorConnection::IsWorkerRunning() const {
 }
 
 void SensorConnection::WorkerMain() {
+    // The start hook runs before the first request is taken, on this thread,
+    // so it never shares the adapter with a request queued before the start.
+    OnWorkerStart();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workerStarted_ = true;
+    }
+    started_.notify_all();
     for (;;) {
         RequestKind kind = kRequestQuit;
         uint32_t item = 0;

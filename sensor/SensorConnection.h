@@ -80,7 +80,8 @@ public:
 
     // ---- Virtual operations --------------------------------------------
     // Starts the worker thread: 1 started (or already running), 0 failed
-    // (string 28 shown through the message service).
+    // (string 28 shown through the message service). Returns once the
+    // worker has run OnWorkerStart, so the caller may use the adapter again.
     virtual int StartWorker();
     // Quits and joins the worker; every bus wait of the running operation
     // ends early. Does nothing when no worker runs.
@@ -161,6 +162,10 @@ public:
     uint32_t IsBusy() const { return busy_.load(); }
 
 protected:
+    // Runs on the worker thread when it starts, before it serves any request
+    // (a request queued before StartWorker waits for it). Its result is not
+    // posted. Base: nothing.
+    virtual void OnWorkerStart() {}
     // A fixed wait of the protocol, through the clock. Returns false at once
     // (or as soon as it happens) when the worker is told to quit; callers
     // then give up the operation.
@@ -211,6 +216,8 @@ private:
     // Worker state, guarded by mutex_.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable started_;  // signalled when OnWorkerStart is done
+    bool workerStarted_ = false;
     std::thread worker_;
     std::array<bool, kRequestKindCount> pending_{};
     uint32_t requestItem_ = 0;

@@ -10,6 +10,9 @@ function(trelvin_stand_in_library target output source omit_define)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  # No STB_GNU_UNIQUE symbols (std::make_shared makes one): they pin a library
+  # in memory, and Close must be able to release it as a vendor library is.
+  target_compile_options(${target} PRIVATE -fno-gnu-unique)
   if(ARGC GREATER 4)
     target_compile_definitions(${target} PRIVATE ${omit_define}_${ARGV4})
   endif()

@@ -39,6 +39,10 @@ inline constexpr int kHelp = 1050;
 inline constexpr int kPrintPdf = 1051;
 inline constexpr int kSystecRadio = 1055;
 inline constexpr int kPeakRadio = 1056;
+// The CAN Interface group offers every adapter kind this build supports:
+// beside Systec (1055) and PEAK (1056), NI-CAN and SocketCAN.
+inline constexpr int kNiCanRadio = 1057;
+inline constexpr int kSocketCanRadio = 1058;
 inline constexpr int kLogo = 1060;
 // The ten status-bit fields, status bit 0 first.
 inline constexpr int kStatusBits[10] = {1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1040, 1041};

@@ -37,6 +37,9 @@ public:
     virtual int32_t GetScaleSettings(double& yMin, double& yMax) = 0;
     // Samples oldest first; `count` receives how many are held.
     virtual const double* GetPoints(int32_t& count) = 0;
+    // True when a buffer of `bufferSize` samples can be had (the setup
+    // dialog refuses other sizes as invalid entries).
+    virtual bool AcceptsBufferSize(int64_t bufferSize) const { return bufferSize >= 1; }
 };
 
 }  // namespace trelvin::ui

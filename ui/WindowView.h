@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/Graph.h"
+
 namespace trelvin {
 class CommLog;
 }
@@ -46,6 +48,9 @@ public:
     virtual bool IsVisible(int id) const = 0;
     virtual void SetEnabled(int id, bool enabled) = 0;
     virtual bool IsEnabled(int id) const = 0;
+    // The control's rectangle in the window's client coordinates (pixels);
+    // an empty rectangle when the view does not place its controls.
+    virtual Rect GetControlRect(int /*id*/) const { return {}; }
 
     // Radio buttons and check boxes.
     virtual void SetChecked(int id, bool checked) = 0;

@@ -4,7 +4,7 @@
 //
 //   trelvin-echo [--rate BPS] [--bus DIR] [--id-offset N]
 //
-// --rate       bit rate in bit/s (default 500000)
+// --rate       bit rate in bit/s, one of the CAN rates (default 500000)
 // --bus        bus folder (default: $TRELVIN_VBUS, $XDG_RUNTIME_DIR/trelvin-vbus
 //              or /tmp/trelvin-vbus-<uid>)
 // --id-offset  added to the identifier of every echoed frame (default 0), so
@@ -17,11 +17,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "can/BaudRate.h"
 #include "sim/vbus/VirtualBus.h"
 
 namespace {
@@ -29,6 +32,23 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: trelvin-echo [--rate BPS] [--bus DIR] [--id-offset N]\n");
     return 2;
+}
+
+int BadValue(const char* option, const char* value, const char* wanted) {
+    std::fprintf(stderr, "trelvin-echo: bad value for %s: %s (%s)\n", option, value, wanted);
+    return 2;
+}
+
+// A whole number in decimal or with a 0x prefix, up to `max`; nothing else
+// (strtoul alone would take "250k" for 250 and "-1" for the largest value).
+bool ParseWhole(const char* text, unsigned long max, uint32_t& out) {
+    if (!text || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 0);
+    if (errno || *end != '\0' || value > max) return false;
+    out = static_cast<uint32_t>(value);
+    return true;
 }
 
 }  // namespace
@@ -42,16 +62,20 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
         const char* value = argv[++i];
-        if (arg == "--rate")
-            rate = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
-        else if (arg == "--bus")
+        if (arg == "--rate") {
+            if (!ParseWhole(value, 1000000, rate) || trelvin::BaudCodeFromBitsPerSecond(rate) == 0)
+                return BadValue("--rate", value,
+                                "a CAN bit rate in bit/s: 10000, 20000, 50000, 125000, 250000, "
+                                "500000, 615000, 800000 or 1000000");
+        } else if (arg == "--bus") {
             bus = value;
-        else if (arg == "--id-offset")
-            idOffset = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
-        else
+        } else if (arg == "--id-offset") {
+            if (!ParseWhole(value, kExtendedMask, idOffset))
+                return BadValue("--id-offset", value, "0 to 0x1FFFFFFF");
+        } else {
             return Usage();
+        }
     }
-    if (rate == 0) return Usage();
 
     sigset_t stop;
     sigemptyset(&stop);

@@ -1,5 +1,5 @@
 // libnican.so: simulated National Instruments CAN boards on the virtual CAN
-// bus. See NiCanApi.h for the interface and the fault injection variables.
+// bus. See NiCanSim.h for the interface and the fault injection variables.
 //
 // A build may leave one entry point out (TRELVIN_NICAN_WITHOUT_<name>), so
 // that tests can show what the adapter does with a library that lacks it.
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/nican/NiCanApi.h"
+#include "sim/nican/NiCanSim.h"
 #include "sim/vbus/BusPort.h"
 #include "sim/vbus/ControllerRegisters.h"
 #include "sim/vbus/FaultEnv.h"

@@ -1,5 +1,5 @@
 // libpcan_usb.so: a simulated PEAK USB CAN channel on the virtual CAN bus.
-// See PcanUsbApi.h for the interface and the fault injection variables.
+// See PcanUsbSim.h for the interface and the fault injection variables.
 //
 // A build may leave one entry point out (TRELVIN_PCAN_WITHOUT_<name>), so that
 // tests can show what the adapter does with a library that lacks it.
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "sim/pcan_usb/PcanUsbApi.h"
+#include "sim/pcan_usb/PcanUsbSim.h"
 #include "sim/vbus/BusPort.h"
 #include "sim/vbus/ControllerRegisters.h"
 #include "sim/vbus/FaultEnv.h"

@@ -200,7 +200,7 @@ void SimNode::DoPowerUp() {
 
 void SimNode::Dispatch(const Outbox& out) {
     for (const Outgoing& o : out) {
-        if (!port_ || !port_->Ok() || faults_.Silent()) return;
+        if (stop_.load() || !port_ || !port_->Ok() || faults_.Silent()) return;
         switch (o.kind) {
             case Outgoing::Kind::kData:
                 if (faults_.DropBeforeDataFrame()) return DropOffBus();
@@ -212,8 +212,11 @@ void SimNode::Dispatch(const Outbox& out) {
                 if (const uint32_t delay = faults_.ReplyDelayMs()) {
                     if (stopSignal_.WaitFor(std::chrono::milliseconds(delay))) return;
                 }
-                for (uint32_t i = faults_.BurstBeforeReply(); i > 0; --i)
+                // A burst may be billions of frames long: Stop ends it.
+                for (uint32_t i = faults_.BurstBeforeReply(); i > 0; --i) {
+                    if (stop_.load()) return;
                     SendOne(faults_.NextForeignFrame());
+                }
                 break;
             case Outgoing::Kind::kAnnounce:
                 break;

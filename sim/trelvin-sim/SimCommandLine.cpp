@@ -1,11 +1,13 @@
 #include "sim/trelvin-sim/SimCommandLine.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 
+#include "can/BaudRate.h"
 #include "common/MessageCatalogue.h"
 
 namespace trelvin::sim {
@@ -24,7 +26,11 @@ bool ParseNumber(const std::string& text, long long min, long long max, long lon
         digits.pop_back();
         base = 16;
     }
-    if (digits.empty() || digits[0] == '+' || (digits[0] == '-' && base == 16)) return false;
+    // Digits only (a sign for decimal): strtoll would also skip blanks.
+    const bool digitFirst = (digits[0] >= '0' && digits[0] <= '9') ||
+                            (base == 16 && ((digits[0] >= 'a' && digits[0] <= 'f') ||
+                                            (digits[0] >= 'A' && digits[0] <= 'F')));
+    if (!digitFirst && !(digits[0] == '-' && base == 10)) return false;
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(digits.c_str(), &end, base);
@@ -33,7 +39,8 @@ bool ParseNumber(const std::string& text, long long min, long long max, long lon
     return true;
 }
 
-// 250000, 250k, 1M.
+// 250000, 250k, 1M: one of the bit rates a CAN adapter of this system can
+// be set to (a sensor at any other rate could never be reached).
 bool ParseBitRate(const std::string& text, uint32_t& out) {
     std::string digits = text;
     long long scale = 1;
@@ -43,15 +50,40 @@ bool ParseBitRate(const std::string& text, uint32_t& out) {
     long long value = 0;
     if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
     if (!ParseNumber(digits, 1, 10000000, value) || value * scale > 10000000) return false;
-    out = static_cast<uint32_t>(value * scale);
+    const auto bps = static_cast<uint32_t>(value * scale);
+    if (BaudCodeFromBitsPerSecond(bps) == 0) return false;
+    out = bps;
     return true;
 }
 
+// Positions beyond this (in mm, either way) are no travel of a linear sensor
+// and would overflow the sensor's 0.1 mm position objects.
+constexpr double kMaxTravelMm = 1000000.0;
+
+// A finite number of mm within the travel limit ("nan", "inf", blanks and
+// trailing text are refused).
 bool ParseMm(const std::string& text, double& out) {
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
     errno = 0;
     char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && !errno && *end == '\0';
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno || *end != '\0' || !std::isfinite(value) || std::fabs(value) > kMaxTravelMm)
+        return false;
+    out = value;
+    return true;
+}
+
+// What a refused value of an option should have been, for the error line.
+const char* ValueHint(const std::string& option) {
+    static const std::map<std::string, const char*> hints = {
+        {"--bitrate", "a CAN bit rate: 10k, 20k, 50k, 125k, 250k, 500k, 615k, 800k or 1M"},
+        {"--range", "LOW:HIGH, finite numbers of mm from -1000000 to 1000000, LOW not above HIGH"},
+        {"--period", "1 to 4294967295 ms"},
+        {"--fault", "none, silent, abort, slow[:ms], drop-stream[:frames], "
+                    "drop-download[:segments] or flood[:frames per reply]"},
+    };
+    const auto hint = hints.find(option);
+    return hint == hints.end() ? nullptr : hint->second;
 }
 
 bool ParseStatus(const std::string& text, std::array<uint8_t, 3>& out) {
@@ -214,6 +246,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, SimOptions& out, 
         }
         if (!ok) {
             error = "bad value for " + name + ": " + value;
+            if (const char* hint = ValueHint(name)) error += std::string(" (") + hint + ")";
             return false;
         }
     }
@@ -224,6 +257,25 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, SimOptions& out, 
         if (canOpen ? (c.node < 1 || c.node > 127) : c.node > 253) {
             error = FormatText("node %d is out of range for %s (%s)", c.node, VariantName(c.variant),
                                canOpen ? "1-127" : "0-253");
+            return false;
+        }
+    }
+    // Two sensors that answer to the same node ID (CANopen) or source address
+    // (J1939) at the same bit rate would both answer every request.
+    for (std::size_t i = 0; i < options.sensors.size(); ++i) {
+        for (std::size_t j = i + 1; j < options.sensors.size(); ++j) {
+            const SimSensorConfig& a = options.sensors[i];
+            const SimSensorConfig& b = options.sensors[j];
+            const bool canOpen = IsCanOpenVariant(a.variant);
+            if (canOpen != IsCanOpenVariant(b.variant) || a.bitsPerSecond != b.bitsPerSecond ||
+                EffectiveNode(a) != EffectiveNode(b))
+                continue;
+            error = FormatText(
+                "sensors %u (%s) and %u (%s) both use %s %02Xh at %u bit/s; give one of them "
+                "another --%s or --bitrate",
+                static_cast<unsigned>(i + 1), VariantName(a.variant), static_cast<unsigned>(j + 1),
+                VariantName(b.variant), canOpen ? "node" : "address", EffectiveNode(a),
+                a.bitsPerSecond, canOpen ? "node" : "address");
             return false;
         }
     }
@@ -242,7 +294,8 @@ std::string SimUsage() {
            "  -h, --help             this text\n"
            "  -v, --verbose          print every frame a sensor receives\n"
            "  --variant V            q51, x51, y63, y64 or y61\n"
-           "  --bitrate R            bit rate: 250000, 250k, 1M (default 250k)\n"
+           "  --bitrate R            bit rate: 10k 20k 50k 125k 250k 500k 615k 800k 1M\n"
+           "                         (or in bit/s: 250000; default 250k)\n"
            "  --node N, --address N  node ID (CANopen, 1-127, default 7Fh) or source\n"
            "                         address (J1939, 0-253, default ABh Y63, CBh Y64/Y61)\n"
            "  --serial N             serial number (default 0x00012345)\n"
@@ -265,13 +318,18 @@ std::string SimUsage() {
            "  --no-boot-up           CANopen: no boot-up message at power-up\n"
            "  --unlock CODE          the three-character unlock code (default TLV)\n"
            "\n"
-           "Numbers are decimal, or hexadecimal with 0x or a trailing h (7Fh).\n";
+           "Numbers are decimal, or hexadecimal with 0x or a trailing h (7Fh). Two sensors\n"
+           "of one protocol family at one bit rate need different node IDs or addresses.\n";
+}
+
+int EffectiveNode(const SimSensorConfig& config) {
+    return config.node >= 0 ? config.node : VariantDefaultNode(config.variant);
 }
 
 std::string DescribeSensor(const SimSensorConfig& config) {
     std::string name = VariantName(config.variant);
     for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    const int node = config.node >= 0 ? config.node : VariantDefaultNode(config.variant);
+    const int node = EffectiveNode(config);
     const bool canOpen = IsCanOpenVariant(config.variant);
     std::string text = FormatText("%s %s %02Xh at %u bit/s, serial %08X", name.c_str(),
                                   canOpen ? "node" : "address", node, config.bitsPerSecond, config.serial);
@@ -280,7 +338,7 @@ std::string DescribeSensor(const SimSensorConfig& config) {
 }
 
 std::string SensorTag(const SimSensorConfig& config) {
-    const int node = config.node >= 0 ? config.node : VariantDefaultNode(config.variant);
+    const int node = EffectiveNode(config);
     return FormatText("%s@%02X", VariantName(config.variant), node);
 }
 

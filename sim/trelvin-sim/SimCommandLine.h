@@ -23,6 +23,8 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, SimOptions& out, 
 std::string SimUsage();
 // One line about a sensor: "Q51 node 7Fh at 250000 bit/s, serial 00012345".
 std::string DescribeSensor(const SimSensorConfig& config);
+// The node ID or source address the sensor uses (its own, else the variant's).
+int EffectiveNode(const SimSensorConfig& config);
 // The short tag that starts every -v line: "q51@7F".
 std::string SensorTag(const SimSensorConfig& config);
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/usbcan32/UsbCan32Api.h"
+#include "sim/usbcan32/UsbCan32Sim.h"
 #include "sim/vbus/BusPort.h"
 #include "sim/vbus/ControllerRegisters.h"
 #include "sim/vbus/FaultEnv.h"

@@ -17,6 +17,9 @@ void Signal(int fd) {
     [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
 }
 
+// Frames taken from the socket between two looks at the stop signal.
+constexpr int kReadBatch = 256;
+
 void Consume(int fd) {
     uint64_t value = 0;
     [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
@@ -157,9 +160,11 @@ void BusPort::ReaderLoop() {
         }
         if (fds[1].revents & POLLIN) return;
         if (!(fds[0].revents & POLLIN)) continue;
-        // Take everything that is waiting before waking the consumer.
+        // Take what is waiting before waking the consumer, a bounded batch at
+        // a time: a sender that never pauses must not keep this loop from
+        // seeing the stop signal.
         bool queued = false;
-        for (;;) {
+        for (int taken = 0; taken < kReadBatch; ++taken) {
             WireFrame frame;
             std::lock_guard<std::mutex> lock(mutex_);
             const ssize_t n = ::recv(fd, &frame, sizeof frame, MSG_DONTWAIT);

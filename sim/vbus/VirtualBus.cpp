@@ -50,6 +50,9 @@ constexpr useconds_t kFullQueuePauseUs = 50;
 // number at its widest.
 constexpr size_t kLongestSocketName = 10 + 1 + 10 + 1 + 10 + 5;
 
+// Datagrams Drain takes at most.
+constexpr int kMaxDrain = 4096;
+
 std::string OctalMode(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -333,8 +336,10 @@ int Node::Receive(WireFrame& frame, int timeoutMs, int cancelFd, uint64_t* rxTim
 
 void Node::Drain() {
     if (fd_ < 0) return;
+    // A socket holds a few hundred datagrams at most: the bound only keeps a
+    // sender that never pauses from holding the caller here for ever.
     WireFrame in;
-    while (::recv(fd_, &in, sizeof in, MSG_DONTWAIT) >= 0) {
+    for (int i = 0; i < kMaxDrain && ::recv(fd_, &in, sizeof in, MSG_DONTWAIT) >= 0; ++i) {
     }
 }
 

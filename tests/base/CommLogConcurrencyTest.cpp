@@ -10,7 +10,8 @@
 namespace trelvin {
 namespace {
 
-constexpr int kLines = 4000;
+// Enough lines to fill several of the log's storage blocks.
+constexpr int kLines = static_cast<int>(2 * commlog_detail::kBlockLines) + 1000;
 
 // Line i of the run: a full eight-byte frame, so that a torn or reordered line
 // can never look like another one.
@@ -50,6 +51,7 @@ TEST(CommLogConcurrency, SnapshotsArePrefixesOfWholeLines) {
     });
 
     std::vector<std::string> incremental;  // refreshed as a list view would be
+    std::vector<std::string> fromRuns;     // read through runs, without the log's lock
     size_t lastSize = 0;
     size_t partialCopies = 0;
     bool finished = false;
@@ -65,6 +67,9 @@ TEST(CommLogConcurrency, SnapshotsArePrefixesOfWholeLines) {
 
         for (std::string& line : adapter.GetLog().SnapshotFrom(incremental.size()))
             incremental.push_back(std::move(line));
+        // A run is read while the writer goes on appending into the same block.
+        const CommLogLines run = adapter.GetLog().Lines(fromRuns.size());
+        for (const std::string& line : run) fromRuns.push_back(line);
     }
     writer.join();
 
@@ -72,7 +77,43 @@ TEST(CommLogConcurrency, SnapshotsArePrefixesOfWholeLines) {
     EXPECT_GT(partialCopies, 0u);
     EXPECT_EQ(adapter.GetLog().Snapshot(), expected);
     EXPECT_EQ(incremental, expected);
+    EXPECT_EQ(fromRuns, expected);
     EXPECT_EQ(adapter.GetLog().Last(), expected.back());
+}
+
+// The UI thread and the worker both append (search on one, a stream on the
+// other) while a third thread reads runs: no line is lost or torn, and each
+// writer's lines keep their order.
+TEST(CommLogConcurrency, TwoWritersAndAReader) {
+    constexpr int kPerWriter = static_cast<int>(commlog_detail::kBlockLines) + 500;
+    CommLog log;
+    std::atomic<int> writersDone{0};
+    auto writer = [&](char tag) {
+        for (int i = 0; i < kPerWriter; ++i) log.Append(std::string(1, tag) + std::to_string(i));
+        ++writersDone;
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    std::size_t read = 0;
+    bool whole = true;
+    while (writersDone.load() < 2 || read < log.Size()) {
+        const CommLogLines run = log.Lines(read);
+        for (const std::string& line : run)
+            whole = whole && line.size() >= 2 && (line[0] == 'a' || line[0] == 'b');
+        read += run.size();
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(read, static_cast<std::size_t>(2 * kPerWriter));
+    int nextA = 0, nextB = 0;
+    for (const std::string& line : log.Snapshot()) {
+        int& next = line[0] == 'a' ? nextA : nextB;
+        ASSERT_EQ(line.substr(1), std::to_string(next)) << line;
+        ++next;
+    }
+    EXPECT_EQ(nextA, kPerWriter);
+    EXPECT_EQ(nextB, kPerWriter);
 }
 
 }  // namespace

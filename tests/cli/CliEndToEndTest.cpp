@@ -9,43 +9,11 @@
 #include <thread>
 
 #include "tests/cli/ProgramRunner.h"
+#include "tests/cli/SimulatedSensor.h"
 #include "tests/support/TestSupport.h"
 
 namespace trelvin::test {
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// A simulated sensor running in its own process, with the environment a
-// trelvin-cli run against it needs.
-class SimulatedSensor {
-public:
-    explicit SimulatedSensor(std::vector<std::string> simArgs) {
-        std::filesystem::create_directory(Bus());
-        env_ = {{"TRELVIN_VBUS", Bus()}, {"TRELVIN_INI", dir_.File("Trelvin.ini")}};
-        sim_ = std::make_unique<BackgroundProgram>("trelvin-sim", simArgs, env_, dir_.Path());
-        EXPECT_TRUE(WaitForSockets(Bus(), 1)) << sim_->Err();
-    }
-    ~SimulatedSensor() {
-        // trelvin-sim ends cleanly on SIGTERM.
-        EXPECT_EQ(sim_->Stop(SIGTERM), 0) << sim_->Err();
-    }
-    ProgramResult Cli(const std::vector<std::string>& args) const {
-        return RunProgram("trelvin-cli", args, env_);
-    }
-    std::unique_ptr<BackgroundProgram> CliInBackground(const std::vector<std::string>& args) {
-        return std::make_unique<BackgroundProgram>("trelvin-cli", args, env_, dir_.Path());
-    }
-    std::string Bus() const { return dir_.Path() + "/bus"; }
-    std::string File(const std::string& name) const { return dir_.File(name); }
-
-private:
-    TempDir dir_;
-    std::map<std::string, std::string> env_;
-    std::unique_ptr<BackgroundProgram> sim_;
-};
 
 struct Variant {
     const char* sim;       // trelvin-sim --variant
@@ -78,7 +46,7 @@ TEST_P(CliVariantTest, Identify) {
     const auto lines = Lines(json.out);
     ASSERT_EQ(lines.size(), 1u) << json.out;
     EXPECT_EQ(lines[0].rfind("{\"ok\":true,", 0), 0u) << json.out;
-    EXPECT_TRUE(Contains(json.out, "\"serial_number\":\"00C0FFEE\"")) << json.out;
+    EXPECT_TRUE(Contains(json.out, "\"serial_number\":12648430,")) << json.out;
     const bool j1939 = std::string(GetParam().protocol) == "y64";
     EXPECT_TRUE(Contains(json.out, j1939 ? "\"connection\":\"M12\"" : "\"transmission_type\":254"))
         << json.out;

@@ -53,7 +53,10 @@ pid_t Spawn(const std::string& name, const std::vector<std::string>& args,
     auto envp = Pointers(envStrings);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addclose(&actions, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
@@ -109,6 +112,43 @@ ProgramResult RunProgram(const std::string& name, const std::vector<std::string>
     }
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = ExitCode(status);
+    return result;
+}
+
+ProgramResult RunProgramWithStdout(const std::string& name, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env,
+                                   const std::string& stdoutPath, std::chrono::seconds timeout) {
+    ProgramResult result;
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return result;
+    const int outFd =
+        stdoutPath.empty() ? -1 : ::open(stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Spawn(name, args, env, outFd, errPipe[1]);
+    if (outFd >= 0) ::close(outFd);
+    ::close(errPipe[1]);
+    if (pid < 0) {
+        ::close(errPipe[0]);
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    pollfd fd = {errPipe[0], POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(&fd, 1, static_cast<int>(left.count())) < 0) break;
+        char buf[4096];
+        const ssize_t n = ::read(errPipe[0], buf, sizeof buf);
+        if (n <= 0) break;
+        result.err.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(errPipe[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitCode = ExitCode(status);

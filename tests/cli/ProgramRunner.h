@@ -23,6 +23,13 @@ ProgramResult RunProgram(const std::string& name, const std::vector<std::string>
                          const std::map<std::string, std::string>& env,
                          std::chrono::seconds timeout = std::chrono::seconds(60));
 
+// The same with standard output going to the file `stdoutPath` (for
+// example /dev/full), or closed when it is empty; `out` stays empty.
+ProgramResult RunProgramWithStdout(const std::string& name, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env,
+                                   const std::string& stdoutPath,
+                                   std::chrono::seconds timeout = std::chrono::seconds(60));
+
 // A program running in the background, its output collected into files.
 class BackgroundProgram {
 public:

@@ -1,6 +1,7 @@
 // NiCanAdapter against the stand-in libnican.so on a private virtual bus,
 // with a second node (a BusPort in this process) as the peer.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <thread>
 
 #include "can/NiCanAdapter.h"
-#include "sim/nican/NiCanApi.h"
+#include "sim/nican/NiCanSim.h"
 #include "sim/vbus/BusPort.h"
 #include "tests/support/AdapterBusTest.h"
 
@@ -297,6 +298,26 @@ TEST_F(NiCanTest, BrokenRecordsStayWithinEightBytes) {
 
 TEST_F(NiCanTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
 
+TEST_F(NiCanTest, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
+
+// A second Open closes the objects and releases the library of the first:
+// one Close leaves nothing loaded and no object open.
+TEST(NiCanOpenAgain, LeavesNoLibraryReferenceBehind) {
+    ScopedBus bus;
+    TempDir program;
+    InstallAs(BinFolder() + "/" + NiCanAdapter::kLibraryName, program.Path(), NiCanAdapter::kLibraryName);
+    const std::string library = program.File(NiCanAdapter::kLibraryName);
+    NiCanAdapter adapter(program.Path());
+    ASSERT_EQ(adapter.Open(), 1);
+    ASSERT_EQ(adapter.SetBaudRate(8), 1);
+    ASSERT_EQ(adapter.Open(), 1);
+    EXPECT_EQ(adapter.SetBaudRate(8), 1) << "CAN0 can be opened again";
+    adapter.Close();
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr) << "the first Open's reference is still held";
+    if (handle) ::dlclose(handle);
+}
+
 TEST_F(NiCanTest, CloseClosesTheObjects) {
     Start();
     adapter.Close();
@@ -320,11 +341,13 @@ TEST(NiCanBoards, TwoBoardsAreListedAndOnlyCan0IsOpened) {
     adapter.Close();
 }
 
-// Open's failures: no message box and no log line, only the result; a failed
-// Open leaves an adapter whose operations fail without touching a library.
+// Open's failures: no message box, only the result and the loader's reason
+// in the log; a failed Open leaves an adapter whose operations fail without
+// touching a library.
 struct OpenFailure {
     const char* name;
     const char* build;  // library file installed as libnican.so; "" none
+    const char* line;   // the log line; "{dir}" is the program folder
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
@@ -341,21 +364,35 @@ TEST_P(NiCanOpenFailureTest, FailsQuietly) {
     adapter.SetMessageService(&boxes);
     EXPECT_EQ(adapter.Open(), 0);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(adapter.GetLog().Size(), 0u) << "no board list without every entry point";
+    std::string line = GetParam().line;
+    if (const auto dir = line.find("{dir}"); dir != std::string::npos) line.replace(dir, 5, program.Path());
+    // No board list without every entry point.
+    const std::vector<std::string> log{line};
+    EXPECT_EQ(adapter.GetLog().Snapshot(), log);
     CanFrame f;
     EXPECT_EQ(adapter.SetBaudRate(8), 0);
     EXPECT_EQ(adapter.WriteFrame(f, 1), 0);
     EXPECT_EQ(adapter.ReadFrame(f, 0, 1), 0);
     EXPECT_EQ(adapter.ResetReceive(), 0);
-    EXPECT_EQ(adapter.GetLog().Size(), 0u);
+    EXPECT_EQ(adapter.GetLog().Snapshot(), log);
     adapter.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NiCanOpenFailureTest,
-                         ::testing::Values(OpenFailure{"NotInstalled", ""},
-                                           OpenFailure{"WithoutConfig", "libnican-without-ncConfig.so"},
-                                           OpenFailure{"WithoutSetAttribute", "libnican-without-ncSetAttribute.so"},
-                                           OpenFailure{"WithoutHardwareInfo", "libnican-without-ncGetHardwareInfo.so"}),
+                         ::testing::Values(
+                             OpenFailure{"NotInstalled", "",
+                                         "Error loading dynamic library 'libnican.so'. Error = 126 (libnican.so: "
+                                         "cannot open shared object file: No such file or directory)"},
+                             OpenFailure{"WithoutConfig", "libnican-without-ncConfig.so",
+                                         "Error loading function 'ncConfig' from dynamic library 'libnican.so'. "
+                                         "Error = {dir}/libnican.so: undefined symbol: ncConfig"},
+                             OpenFailure{"WithoutSetAttribute", "libnican-without-ncSetAttribute.so",
+                                         "Error loading function 'ncSetAttribute' from dynamic library "
+                                         "'libnican.so'. Error = {dir}/libnican.so: undefined symbol: ncSetAttribute"},
+                             OpenFailure{"WithoutHardwareInfo", "libnican-without-ncGetHardwareInfo.so",
+                                         "Error loading function 'ncGetHardwareInfo' from dynamic library "
+                                         "'libnican.so'. Error = {dir}/libnican.so: undefined symbol: "
+                                         "ncGetHardwareInfo"}),
                          [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // PeakAdapter against the stand-in libpcan_usb.so on a private virtual bus,
 // with a second node (a BusPort in this process) as the peer.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <thread>
 
 #include "can/PeakAdapter.h"
-#include "sim/pcan_usb/PcanUsbApi.h"
+#include "sim/pcan_usb/PcanUsbSim.h"
 #include "sim/vbus/BusPort.h"
 #include "tests/support/AdapterBusTest.h"
 
@@ -337,6 +338,28 @@ TEST_F(PeakTest, OverlongFrameFromAnotherNode) {
 
 TEST_F(PeakTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
 
+TEST_F(PeakTest, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
+
+// A second Open releases the channel and the library of the first: one
+// Close leaves nothing loaded.
+TEST(PeakOpenAgain, LeavesNoLibraryReferenceBehind) {
+    ScopedBus bus;
+    TempDir program;
+    InstallAs(BinFolder() + "/" + PeakAdapter::kLibraryName, program.Path(), PeakAdapter::kLibraryName);
+    const std::string library = program.File(PeakAdapter::kLibraryName);
+    RecordingMessageService boxes;
+    PeakAdapter adapter(program.Path());
+    adapter.SetMessageService(&boxes);
+    ASSERT_EQ(adapter.Open(), 1);
+    ASSERT_EQ(adapter.SetBaudRate(8), 1);
+    ASSERT_EQ(adapter.Open(), 1);
+    EXPECT_EQ(adapter.SetBaudRate(8), 1);
+    adapter.Close();
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr) << "the first Open's reference is still held";
+    if (handle) ::dlclose(handle);
+}
+
 // Open's failures, each with its message boxes; a failed Open leaves an
 // adapter whose operations fail without touching a library.
 struct OpenFailure {
@@ -349,6 +372,12 @@ struct OpenFailure {
 void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 
 class PeakOpenFailureTest : public ::testing::TestWithParam<OpenFailure> {};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
 
 TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
     const OpenFailure& c = GetParam();
@@ -366,10 +395,16 @@ TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
     EXPECT_EQ(adapter.Open(), 0);
     ASSERT_EQ(boxes.boxes.size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
-        EXPECT_EQ(boxes.boxes[i].text, c.boxes[i].first);
+        EXPECT_EQ(boxes.boxes[i].text, Replace(c.boxes[i].first, "{dir}", program.Path()));
         EXPECT_EQ(boxes.boxes[i].icon, c.boxes[i].second);
         EXPECT_EQ(boxes.boxes[i].buttons, MessageButtons::Ok);
     }
+    // The log holds what the operator was shown, with the loader's words
+    // also for a library that is not installed.
+    std::string logged = boxes.boxes.empty() ? "" : boxes.boxes[0].text;
+    if (build.empty())
+        logged += " (libpcan_usb.so: cannot open shared object file: No such file or directory)";
+    EXPECT_EQ(adapter.GetLog().Snapshot(), std::vector<std::string>{logged});
 
     CanFrame f;
     EXPECT_EQ(adapter.SetBaudRate(8), 0);
@@ -377,7 +412,7 @@ TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
     EXPECT_EQ(adapter.ReadFrame(f, 0, 1), 0);
     EXPECT_EQ(adapter.ResetReceive(), 0);
     EXPECT_EQ(adapter.SetAcceptance(1, 0, 0x1FFFFFFF, 0, 1), 0);
-    EXPECT_EQ(adapter.GetLog().Size(), 0u);
+    EXPECT_EQ(adapter.GetLog().Size(), 1u) << "the operations add nothing";
 
     if (!build.empty() && build != "garbage") {
         // The library stays loaded until Close, which calls CAN_Close only
@@ -390,8 +425,11 @@ TEST_P(PeakOpenFailureTest, ShowsItsMessagesAndFailsSafely) {
 }
 
 const std::string kMissing = "Error loading dynamic library 'libpcan_usb.so'. Error = 126";
+// The loader's reason where the message has its number ("{dir}" is the
+// program folder).
 std::string MissingFunction(const char* fn) {
-    return std::string("Error loading function '") + fn + "' from dynamic library 'libpcan_usb.so'. Error = 127";
+    return std::string("Error loading function '") + fn +
+           "' from dynamic library 'libpcan_usb.so'. Error = {dir}/libpcan_usb.so: undefined symbol: " + fn;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,7 +437,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailure{"NotInstalled", "", {{kMissing, MessageIcon::Warning}, {kMissing, MessageIcon::Error}}, 0},
         OpenFailure{"NotALibrary", "garbage",
-                    {{"Error loading dynamic library 'libpcan_usb.so'. Error = 8", MessageIcon::Warning}}, 0},
+                    {{"Error loading dynamic library 'libpcan_usb.so'. Error = {dir}/libpcan_usb.so: "
+                      "file too short",
+                      MessageIcon::Warning}},
+                    0},
         OpenFailure{"WithoutInit", "libpcan_usb-without-CAN_Init.so",
                     {{MissingFunction("CAN_Init"), MessageIcon::Warning}}, 0},
         OpenFailure{"WithoutRead", "libpcan_usb-without-CAN_Read.so",

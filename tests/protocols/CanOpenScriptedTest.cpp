@@ -235,6 +235,34 @@ TEST_F(CanOpenScriptedTest, BitRateChangeSequence) {
     EXPECT_EQ(clock.SleptMs(), 3u * 500);
 }
 
+// The bit-rate store counts only when the sensor answers the store with
+// error code 0, as the node-ID store does.
+TEST_F(CanOpenScriptedTest, BitRateStoreNeedsTheStoreAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<CanFrame> answer;  // queued after the store command
+        int result;
+    };
+    const Case cases[] = {
+        {"stored", {MakeFrame(0x7E4, {0x17, 0, 0, 0, 0, 0, 0, 0})}, 1},
+        {"store refused", {MakeFrame(0x7E4, {0x17, 1, 0, 0, 0, 0, 0, 0})}, 0},
+        {"device-specific error", {MakeFrame(0x7E4, {0x17, 0xFF, 7, 0, 0, 0, 0, 0})}, 0},
+        {"another LSS answer", {MakeFrame(0x7E4, {0x13, 0, 0, 0, 0, 0, 0, 0})}, 0},
+        {"store without error code", {MakeFrame(0x7E4, {0x17})}, 1},
+        {"a foreign frame, then the store", {MakeFrame(0x123, {0x17, 1}), MakeFrame(0x7E4, {0x17, 0})}, 1},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) {
+        adapter.SetOnWrite([&c](const CanFrame& f, test::ScriptedAdapter& a) {
+            if (f.data[0] == 0x13) a.QueueFrame(MakeFrame(0x7E4, {0x13, 0}));
+            if (f.data[0] == 0x17)
+                for (const CanFrame& answer : c.answer) a.QueueFrame(answer);
+        });
+        connection.SetParameter(2, 16);
+        EXPECT_EQ(connection.WriteParameter(2), c.result) << c.what;
+    }
+}
+
 TEST_F(CanOpenScriptedTest, BitRateWithoutTimingIndexSendsNothing) {
     for (uint32_t code : {4u, 0u, 3u, 512u}) {
         connection.SetParameter(2, code);

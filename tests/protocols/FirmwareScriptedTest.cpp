@@ -2,6 +2,11 @@
 // progress, the reset and the failure paths.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
 
 #include "common/Clock.h"
@@ -144,16 +149,53 @@ TEST_F(FirmwareScriptedTest, LargestImageAndTheOneTooLarge) {
     EXPECT_NE(messages.boxes[0].text.find("65535"), std::string::npos);
 }
 
+// What cannot be an image is refused after the revision request, with the
+// reason in a message. A FIFO or a device is never opened for a blocking read:
+// the worker would wait for a writer (or read /dev/zero) for ever.
 TEST_F(FirmwareScriptedTest, UnreadableFileStopsAfterTheRevisionRequest) {
-    for (const std::string& path : {dir.File("missing.bin"), dir.Path()}) {
+    const std::string fifo = dir.File("image.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.File("missing.bin"), "No such file or directory (error 2)"},
+        {dir.Path(), "Is a directory (error 21)"},
+        {fifo, "not a regular file but a FIFO"},
+        {"/dev/zero", "not a regular file but a character device"},
+    };
+    for (const Case& c : cases) {
+        messages.boxes.clear();
         const std::size_t before = adapter.WrittenCount();
-        EXPECT_EQ(Download(path), 0) << path;
+        ASSERT_EQ(connection->RequestFirmwareDownload(0, c.path), 1);
+        const auto result = target->Take(std::chrono::seconds(10));
+        // A reader stuck in the FIFO's open is let go, so that a failure
+        // here cannot hang the rest of the run.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        ASSERT_TRUE(result) << c.path << ": the worker is stuck";
+        EXPECT_EQ(result->wParam, 0u) << c.path;
         const auto written = adapter.Written();
-        ASSERT_EQ(written.size(), before + 1) << path;
+        ASSERT_EQ(written.size(), before + 1) << c.path;
         EXPECT_EQ(written.back().identifier, 0x7EAu);
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.path;
+        EXPECT_EQ(messages.boxes[0].text,
+                  "Unable to read the firmware image '" + c.path + "': " + c.reason);
     }
     EXPECT_EQ(clock.SleptMs(), 0u);
-    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST(FirmwareImageTest, ReadsARegularFileWhole) {
+    test::TempDir dir;
+    const std::string path = dir.File("image.bin");
+    test::WriteFile(path, Image(3000));
+    std::vector<uint8_t> image;
+    std::string why = "unchanged";
+    ASSERT_TRUE(FirmwareTransfer::ReadImage(path, image, &why));
+    const std::string expected = Image(3000);
+    EXPECT_EQ(image, std::vector<uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(why, "");
 }
 
 TEST_F(FirmwareScriptedTest, SilentSensorFailsAtTheRevisionRequest) {

@@ -2,6 +2,9 @@
 // scripted sensor.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "common/Clock.h"
 #include "sensor/J1939Connection.h"
 #include "sensor/J1939PgnConnection.h"
@@ -189,6 +192,38 @@ TEST_F(Y63Test, StartAndStopHooksSilenceAndRestoreTheSensor) {
     EXPECT_EQ(TxLine(all[5]), TxLine(frames::MakeSdo(0x67F, 0x40, {0x2005, 1})));
     connection.StopWorker();  // nothing more once stopped
     EXPECT_EQ(adapter.WrittenCount(), 6u);
+}
+
+// A request queued before the worker starts waits for the start hook: the
+// hook runs on the worker, so the two never share the adapter, and its
+// result is not posted.
+TEST_F(Y63Test, StartHookRunsOnTheWorkerBeforeARequestQueuedEarlier) {
+    // This sensor keeps its address in 2200h: the queued read moves the
+    // address-object selector, which the hook's write also looks at.
+    sensor.aborted.insert({0x2220, 0});
+    sensor.objects[{0x2200, 0}] = 0xAB;
+    auto target = std::make_shared<test::RecordingNotifyTarget>();
+    connection.SetNotifyTarget(target, kMsgConnectionResult);
+    connection.RequestRead(3);
+    ASSERT_EQ(connection.StartWorker(), 1);
+
+    auto result = target->Take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->wParam, 1u);
+    EXPECT_EQ(connection.GetAddressSelector(), 0x00);
+    const auto written = adapter.Written();
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_EQ(TxLine(written[1]), "TX->ID:0000067Fh,L=8,[22][00][62][00][00][00][00][00]");
+    EXPECT_EQ(TxLine(written[3]), TxLine(frames::MakeSdo(0x67F, 0x40, {0x2220, 0})));
+    EXPECT_EQ(TxLine(written[5]), TxLine(frames::MakeSdo(0x67F, 0x40, {0x2200, 0})));
+    const auto writers = adapter.WriterThreads();
+    ASSERT_EQ(writers.size(), written.size());
+    for (const auto& writer : writers) {
+        EXPECT_NE(writer, std::this_thread::get_id());
+        EXPECT_EQ(writer, writers[0]);
+    }
+    connection.StopWorker();
+    EXPECT_EQ(target->Count(), 0u);  // neither hook posts a result
 }
 
 TEST_F(Y63Test, StreamsAndDecodesItsDataFrame) {

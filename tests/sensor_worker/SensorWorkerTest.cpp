@@ -322,6 +322,45 @@ TEST(SensorWorkerLifecycle, RequestsMadeBeforeStartAreServedOnStart) {
     EXPECT_EQ(connection.Calls().at(0), (Call{SensorConnection::kRequestRead, 7}));
 }
 
+// The start hook runs on the worker before anything queued earlier, and
+// StartWorker returns only when it is done (the caller may use the adapter).
+class HookedConnection final : public ProbeConnection {
+public:
+    using ProbeConnection::ProbeConnection;
+    ~HookedConnection() override { StopWorker(); }
+
+    std::atomic<int> hookRuns{0};
+    std::size_t callsBeforeHook = 99;
+    std::thread::id hookThread;
+
+protected:
+    void OnWorkerStart() override {
+        callsBeforeHook = Calls().size();
+        hookThread = std::this_thread::get_id();
+        ++hookRuns;
+    }
+};
+
+TEST(SensorWorkerLifecycle, StartHookRunsOnTheWorkerBeforeQueuedRequests) {
+    ScriptedAdapter adapter;
+    HookedConnection connection(adapter);
+    auto target = std::make_shared<RecordingNotifyTarget>();
+    connection.SetNotifyTarget(target, kMsgConnectionResult);
+    connection.RequestRead(7);
+    ASSERT_EQ(connection.StartWorker(), 1);
+    EXPECT_EQ(connection.hookRuns.load(), 1);  // done when StartWorker returns
+    EXPECT_EQ(connection.callsBeforeHook, 0u);
+    EXPECT_NE(connection.hookThread, std::this_thread::get_id());
+    ASSERT_TRUE(target->WaitForCount(1));
+    EXPECT_EQ(connection.Calls().at(0), (Call{SensorConnection::kRequestRead, 7}));
+    EXPECT_EQ(connection.StartWorker(), 1);  // already running: no second hook
+    connection.StopWorker();
+    EXPECT_EQ(target->Count(), 1u);  // the hook posts nothing
+    ASSERT_EQ(connection.StartWorker(), 1);  // a restarted worker runs it again
+    EXPECT_EQ(connection.hookRuns.load(), 2);
+    connection.StopWorker();
+}
+
 TEST(SensorWorkerLifecycle, SecondStartKeepsTheOneWorker) {
     ScriptedAdapter adapter;
     ProbeConnection connection(adapter);

@@ -75,6 +75,22 @@ TEST_F(SocketCanPairTest, WritesFramesAndLogsThemByTheLogFlag) {
                          "TX->[RESERVED]"}));
 }
 
+// The rule of every adapter: a frame the bus cannot carry is refused, not
+// cut to fit (a cut identifier would address another node).
+TEST_F(SocketCanPairTest, FramesTheBusCannotCarryAreRefused) {
+    CanFrame tooLong = CanFrameOf(0x181, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    tooLong.length = 9;
+    ASSERT_EQ(0, adapter_.WriteFrame(tooLong, 1));
+    ASSERT_EQ(0, adapter_.WriteFrame(CanFrameOf(0x881, 0, {1}), 0));
+    ASSERT_EQ(0, adapter_.WriteFrame(CanFrameOf(0xE0000001, CanFrame::kExtended, {1}), 1));
+    can_frame raw;
+    EXPECT_FALSE(PeerReceive(raw));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "TX->", "Frame not sent: data length 9 is more than 8",
+                         "TX->", "Frame not sent: identifier 00000881h does not fit a standard frame",
+                         "TX->", "Frame not sent: identifier E0000001h does not fit an extended frame"}));
+}
+
 TEST_F(SocketCanPairTest, FailedWriteLogsBareTxAndTheError) {
     ::close(peer_);
     peer_ = -1;
@@ -202,6 +218,8 @@ TEST_F(SocketCanPairTest, ResetReceiveDropsWaitingFramesButLogsErrors) {
                                                "RX<-", "RX<-ID:00000190h,L=0,"}));
 }
 
+// Before Open nothing reaches a bus, and nothing is logged (the rule of
+// every adapter, see tests/base/AdapterRulesTest.cpp).
 TEST(SocketCanAdapter, EverythingFailsQuietlyBeforeOpen) {
     SocketCanAdapter adapter;
     EXPECT_EQ(adapter.GetKind(), 3);
@@ -211,11 +229,7 @@ TEST(SocketCanAdapter, EverythingFailsQuietlyBeforeOpen) {
     EXPECT_EQ(0, adapter.WriteFrame(frame, 1));
     EXPECT_EQ(0, adapter.ResetReceive());
     EXPECT_EQ(0, adapter.SetAcceptance(1, 0, 0x1FFFFFFF, 0, 1));
-    const auto log = adapter.GetLog().Snapshot();
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0], "RX<-");
-    EXPECT_EQ(log[1], "TX->");
-    EXPECT_EQ(log[2], "Error from SocketCAN interface: send: Bad file descriptor. Error = 9");
+    EXPECT_EQ(adapter.GetLog().Size(), 0u);
 }
 
 // Open's failures as the operator sees them. Only the host's own interfaces
@@ -254,10 +268,10 @@ TEST(SocketCanAdapter, DescriptionAndBaudRateOfAMissingInterface) {
     std::string text = "unchanged";
     adapter.GetDescription(text);
     EXPECT_EQ(text, "SocketCAN interface trelvin-none7 (not found)");
+    // Never opened: the rate fails quietly, as every operation before Open.
     EXPECT_EQ(0, adapter.SetBaudRate(8));
     EXPECT_EQ(adapter.GetBaudRate(), 0u);
-    EXPECT_EQ(adapter.GetLog().Last(),
-              "Error setting SocketCAN baud rate on trelvin-none7: No such device");
+    EXPECT_EQ(adapter.GetLog().Size(), 0u);
 }
 
 }  // namespace

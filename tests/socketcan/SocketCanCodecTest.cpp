@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <linux/can/error.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "can/SocketCanCodec.h"
 #include "can/SocketCanLink.h"
+#include "sim/vbus/ControllerRegisters.h"
 
 namespace trelvin {
 namespace {
@@ -70,44 +73,128 @@ TEST(SocketCanCodec, ClampsAnOverlongKernelLength) {
 // The kernel's CAN_RAW_FILTER rule for one filter entry.
 bool Passes(const can_filter& f, canid_t id) { return (id & f.can_mask) == (f.can_id & f.can_mask); }
 
-TEST(SocketCanCodec, AcceptanceFilterPassesTheFramesOfTheInterface) {
+// Whether any of the kernel's entries passes the frame.
+bool KernelPasses(const AcceptanceRegisters& r, const CanFrame& frame) {
+    const canid_t id = ToKernelFrame(frame).can_id;
+    for (const can_filter& f : KernelFilters(r))
+        if (Passes(f, id)) return true;
+    return false;
+}
+
+// What the SocketCAN adapter passes: the kernel's entries, then its own
+// check of the data bytes.
+bool AdapterPasses(const AcceptanceRegisters& r, const CanFrame& frame) {
+    return KernelPasses(r, frame) && AcceptancePasses(r, frame);
+}
+
+CanFrame FrameWithData(canid_t kernelId, std::initializer_list<uint8_t> bytes) {
+    CanFrame f;
+    f.identifier = kernelId & ((kernelId & CAN_EFF_FLAG) ? CAN_EFF_MASK : CAN_SFF_MASK);
+    if (kernelId & CAN_EFF_FLAG) f.flags |= CanFrame::kExtended;
+    if (kernelId & CAN_RTR_FLAG) f.flags |= CanFrame::kRemote;
+    f.length = static_cast<uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), f.data);
+    return f;
+}
+
+TEST(SocketCanCodec, AcceptanceFilterPassesWhatTheRegisterAdaptersPass) {
     struct Case {
         const char* name;
         int extended;
         uint32_t a, b;
         int remote, anyRemote;
-        canid_t frame;
+        CanFrame frame;
         bool passes;
     };
     const canid_t E = CAN_EFF_FLAG, R = CAN_RTR_FLAG;
+    auto F = [](canid_t id, std::initializer_list<uint8_t> bytes = {}) { return FrameWithData(id, bytes); };
     const Case cases[] = {
-        // J1939's call: every extended frame, data or remote; no standard one.
-        {"j1939 extended data", 1, 0, 0x1FFFFFFF, 0, 1, 0x18FF5301 | E, true},
-        {"j1939 extended remote", 1, 0, 0x1FFFFFFF, 0, 1, 0x00000000 | E | R, true},
-        {"j1939 standard", 1, 0, 0x1FFFFFFF, 0, 1, 0x181, false},
+        // J1939's call opens the registers completely: every extended frame
+        // and every standard one (configuration replies, CANopen frames).
+        {"j1939 extended data", 1, 0, 0x1FFFFFFF, 0, 1, F(0x18FF5301 | E), true},
+        {"j1939 extended remote", 1, 0, 0x1FFFFFFF, 0, 1, F(0x00000000 | E | R), true},
+        {"j1939 standard", 1, 0, 0x1FFFFFFF, 0, 1, F(0x5FF, {0x43, 1, 0x20}), true},
+        {"j1939 standard remote", 1, 0, 0x1FFFFFFF, 0, 1, F(0x701 | R), true},
         // One standard identifier, data frames only.
-        {"exact id", 0, 0x581, 0x581, 0, 0, 0x581, true},
-        {"other id", 0, 0x581, 0x581, 0, 0, 0x582, false},
-        {"remote refused", 0, 0x581, 0x581, 0, 0, 0x581 | R, false},
-        {"extended refused", 0, 0x581, 0x581, 0, 0, 0x581 | E, false},
+        {"exact id", 0, 0x581, 0x581, 0, 0, F(0x581, {1, 2}), true},
+        {"other id", 0, 0x581, 0x581, 0, 0, F(0x582), false},
+        {"remote refused", 0, 0x581, 0x581, 0, 0, F(0x581 | R), false},
+        {"extended refused", 0, 0x581, 0x581, 0, 0, F(0x581 | E), false},
         // Remote flag set: remote frames only.
-        {"remote wanted", 0, 0x701, 0x701, 1, 0, 0x701 | R, true},
-        {"data refused", 0, 0x701, 0x701, 1, 0, 0x701, false},
-        {"any remote, remote", 0, 0x701, 0x701, 0, 1, 0x701 | R, true},
-        {"any remote, data", 0, 0x701, 0x701, 0, 1, 0x701, true},
+        {"remote wanted", 0, 0x701, 0x701, 1, 0, F(0x701 | R), true},
+        {"data refused", 0, 0x701, 0x701, 1, 0, F(0x701), false},
+        {"any remote, remote", 0, 0x701, 0x701, 0, 1, F(0x701 | R), true},
+        {"any remote, data", 0, 0x701, 0x701, 0, 1, F(0x701), true},
         // 0x180 and 0x1FF differ in bits 0-6: 0x180-0x1FF pass, nothing else.
-        {"range low", 0, 0x180, 0x1FF, 0, 0, 0x180, true},
-        {"range high", 0, 0x180, 0x1FF, 0, 0, 0x1FF, true},
-        {"range outside", 0, 0x180, 0x1FF, 0, 0, 0x200, false},
+        {"range low", 0, 0x180, 0x1FF, 0, 0, F(0x180), true},
+        {"range high", 0, 0x180, 0x1FF, 0, 0, F(0x1FF), true},
+        {"range outside", 0, 0x180, 0x1FF, 0, 0, F(0x200), false},
         // Standard filters ignore identifier bits beyond 11.
-        {"wide standard id", 0, 0xF581, 0xF581, 0, 0, 0x581, true},
-        {"extended exact", 1, 0x18EAFF00, 0x18EAFF00, 0, 0, 0x18EAFF00 | E, true},
-        {"extended other", 1, 0x18EAFF00, 0x18EAFF00, 0, 0, 0x18EAFF01 | E, false},
+        {"wide standard id", 0, 0xF581, 0xF581, 0, 0, F(0x581), true},
+        {"extended exact", 1, 0x18EAFF00, 0x18EAFF00, 0, 0, F(0x18EAFF00 | E), true},
+        {"extended other", 1, 0x18EAFF00, 0x18EAFF00, 0, 0, F(0x18EAFF01 | E), false},
+        {"extended exact, standard frame", 1, 0x18EAFF00, 0x18EAFF00, 0, 0, F(0x63A | R), false},
+        // The registers of an extended filter compare a standard frame's
+        // identifier, remote bit and first two data bytes: 0C000ABCh gives
+        // code 600055E0h, standard identifier 300h with data 55h E0h.
+        {"extended filter, standard frame with its data", 1, 0x0C000ABC, 0x0C000ABC, 0, 0,
+         F(0x300, {0x55, 0xE0, 7}), true},
+        {"extended filter, standard frame with other data", 1, 0x0C000ABC, 0x0C000ABC, 0, 0,
+         F(0x300, {0x54, 0xE0}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Passes(AcceptanceFilter(c.extended, c.a, c.b, c.remote, c.anyRemote), c.frame),
-                  c.passes);
+        const AcceptanceRegisters r = ComputeAcceptance(c.extended, c.a, c.b, c.remote, c.anyRemote);
+        EXPECT_EQ(AdapterPasses(r, c.frame), c.passes);
+    }
+}
+
+// Against the stand-in libraries' own controller compare, over a grid of
+// calls and frames: the adapter passes exactly what they pass, the kernel's
+// entries never refuse a frame they pass, and where no data byte is compared
+// the kernel alone decides exactly.
+TEST(SocketCanCodec, KernelFiltersAgreeWithTheControllerRegisters) {
+    struct Call {
+        int extended;
+        uint32_t a, b;
+        int remote, anyRemote;
+    };
+    const Call calls[] = {
+        {1, 0, 0x1FFFFFFF, 0, 1}, {1, 0x18FF5300, 0x18FF53FF, 0, 1}, {1, 0x0C000ABC, 0x0C000ABC, 0, 0},
+        {1, 0x18EAFF00, 0x18EAFF00, 1, 0}, {0, 0x581, 0x581, 0, 0}, {0, 0x180, 0x1FF, 0, 1},
+        {0, 0x701, 0x701, 1, 0}, {0, 0, 0x7FF, 0, 1}, {1, 0x1FFFFFFF, 0x1FFFFFFF, 0, 0},
+    };
+    const canid_t E = CAN_EFF_FLAG, R = CAN_RTR_FLAG;
+    const CanFrame frames[] = {
+        FrameWithData(0x5FF, {0x43, 1, 0x20}), FrameWithData(0x581, {}), FrameWithData(0x581 | R, {}),
+        FrameWithData(0x1A5, {1}), FrameWithData(0x300, {0x55, 0xE0}), FrameWithData(0x300, {0x55}),
+        FrameWithData(0x63A | R, {}), FrameWithData(0x7FF, {0xFF, 0xFF}),
+        FrameWithData(0x18FF5301 | E, {1, 2}), FrameWithData(0x18EAFF00 | E | R, {}),
+        FrameWithData(0x0C000ABC | E, {}), FrameWithData(0x581 | E, {}),
+        FrameWithData(0x1FFFFFFF | E, {}), FrameWithData(0x1607FFFF | E, {}),
+    };
+    for (const Call& call : calls) {
+        const AcceptanceRegisters r =
+            ComputeAcceptance(call.extended, call.a, call.b, call.remote, call.anyRemote);
+        for (const CanFrame& frame : frames) {
+            SCOPED_TRACE(::testing::Message() << std::hex << "call " << call.a << "/" << call.b
+                                              << " ext " << call.extended << ", frame "
+                                              << ToKernelFrame(frame).can_id);
+            vbus::WireFrame wire;
+            wire.canId = ToKernelFrame(frame).can_id;
+            wire.len = frame.length;
+            std::memcpy(wire.data, frame.data, 8);
+            const bool registers = vbus::AcceptanceMatches(r.mask, r.code, wire);
+            EXPECT_EQ(AcceptancePasses(r, frame), registers);
+            EXPECT_EQ(AdapterPasses(r, frame), registers);
+            if (registers) {
+                EXPECT_TRUE(KernelPasses(r, frame));
+            }
+            const bool dataCompared = (~r.mask & 0xFFFFu) != 0;
+            if (!dataCompared || frame.IsExtended() || frame.IsRemote()) {
+                EXPECT_EQ(KernelPasses(r, frame), registers);
+            }
+        }
     }
 }
 

@@ -97,6 +97,45 @@ protected:
         adapter.WaitAbort().Reset();
     }
 
+    // One rule in every adapter: a frame the bus cannot carry (more than 8
+    // data bytes, an identifier wider than its format) never reaches the
+    // library, and the log says why; the largest frames that fit still go.
+    // `Counters` counts the library's writes in `writeCalls`.
+    void ExpectUnsendableFramesRefused() {
+        Start();
+        CanFrame tooLong = CanFrameOf(0x181, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+        tooLong.length = 9;
+        const struct {
+            CanFrame frame;
+            const char* reason;
+        } cases[] = {
+            {tooLong, "Frame not sent: data length 9 is more than 8"},
+            {CanFrameOf(0x800, 0, {1}), "Frame not sent: identifier 00000800h does not fit a standard frame"},
+            {CanFrameOf(0x20000000, CanFrame::kExtended, {1}),
+             "Frame not sent: identifier 20000000h does not fit an extended frame"},
+        };
+        const uint32_t writes = Inspect().writeCalls;
+        for (const auto& c : cases) {
+            for (int logFlag : {1, 0}) {
+                SCOPED_TRACE(c.reason);
+                const size_t mark = adapter.GetLog().Size();
+                EXPECT_EQ(adapter.WriteFrame(c.frame, logFlag), 0);
+                EXPECT_EQ(LogSince(mark), (Lines{"TX->", c.reason}));
+            }
+        }
+        EXPECT_EQ(Inspect().writeCalls, writes);
+        vbus::BusPort::Received rx;
+        EXPECT_FALSE(peer.WaitPop(rx, 50));
+
+        ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x7FF, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 1), 1);
+        ASSERT_TRUE(peer.WaitPop(rx, 2000));
+        EXPECT_EQ(rx.frame.canId, 0x7FFu);
+        EXPECT_EQ(rx.frame.len, 8);
+        ASSERT_EQ(adapter.WriteFrame(CanFrameOf(0x1FFFFFFF, CanFrame::kExtended, {1}), 1), 1);
+        ASSERT_TRUE(peer.WaitPop(rx, 2000));
+        EXPECT_EQ(rx.frame.canId, 0x1FFFFFFFu | vbus::kExtendedFlag);
+    }
+
     ScopedBus bus;
     SimLibrary library{BinFolder() + "/" + Adapter::kLibraryName};
     RecordingMessageService boxes;

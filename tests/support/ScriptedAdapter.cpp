@@ -57,6 +57,7 @@ int ScriptedAdapter::WriteFrame(const CanFrame& frame, int logFlag) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         written_.push_back(frame);
+        writers_.push_back(std::this_thread::get_id());
         result = writeResult_;
         hook = onWrite_;
     }
@@ -133,6 +134,11 @@ std::vector<CanFrame> ScriptedAdapter::Written() const {
 std::size_t ScriptedAdapter::WrittenCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return written_.size();
+}
+
+std::vector<std::thread::id> ScriptedAdapter::WriterThreads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writers_;
 }
 
 bool ScriptedAdapter::WaitForWrites(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "can/CanAdapter.h"
@@ -69,6 +70,8 @@ public:
     // ---- Records ----
     std::vector<CanFrame> Written() const;
     std::size_t WrittenCount() const;
+    // The thread that wrote each frame, in the order of Written().
+    std::vector<std::thread::id> WriterThreads() const;
     // Waits until at least `count` frames were written; false on timeout.
     bool WaitForWrites(std::size_t count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -85,6 +88,7 @@ private:
     mutable std::condition_variable changed_;
     std::deque<CanFrame> queue_;
     std::vector<CanFrame> written_;
+    std::vector<std::thread::id> writers_;
     std::vector<uint32_t> readTimeouts_;
     std::vector<AcceptanceCall> acceptance_;
     WriteHook onWrite_;

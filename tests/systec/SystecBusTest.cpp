@@ -431,22 +431,12 @@ INSTANTIATE_TEST_SUITE_P(
         GarbageCase{"EveryFormatBit", "TRELVIN_USBCAN_RX_FORMAT", "0xFF", 0x181,
                     CanFrame::kRemote | CanFrame::kExtended, 8,
                     "RX<-ID:00000181h,L=8,R,E,[01][02][03][04][05][06][07][08]"},
-        GarbageCase{"GarbageIdentifier", "TRELVIN_USBCAN_RX_ID", "0xFFFFFFFF", 0xFFFFFFFF, 0, 8,
-                    "RX<-ID:FFFFFFFFh,L=8,[01][02][03][04][05][06][07][08]"}),
+        // Cut to the 11 bits of a standard frame, as every adapter does.
+        GarbageCase{"GarbageIdentifier", "TRELVIN_USBCAN_RX_ID", "0xFFFFFFFF", 0x7FF, 0, 8,
+                    "RX<-ID:000007FFh,L=8,[01][02][03][04][05][06][07][08]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SystecBus, FramesTheBusCannotCarryAreRefusedByTheLibrary) {
-    CanFrame tooLong = CanFrameOf(0x181, 0, {1, 2, 3, 4, 5, 6, 7, 8});
-    tooLong.length = 12;
-    CanFrame wideId = CanFrameOf(0xFFFFFFFF, 0, {1});
-    for (const CanFrame& f : {tooLong, wideId}) {
-        adapter.GetLog().Clear();
-        EXPECT_EQ(adapter.WriteFrame(f, 1), 0);
-        EXPECT_EQ(Log(), (Lines{"TX->", "Error from USB CAN interface: 07h"}));
-    }
-    vbus::BusPort::Received rx;
-    EXPECT_FALSE(peer.WaitPop(rx, 50));
-}
+TEST_F(SystecBus, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
 
 TEST_F(SystecBus, AStaleSocketIsRemovedByTheNextWrite) {
     // A node that crashed leaves its socket file behind with nobody reading.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "can/SystecAdapter.h"
-#include "sim/usbcan32/UsbCan32Api.h"
+#include "sim/usbcan32/UsbCan32Sim.h"
 #include "sim/vbus/BusPort.h"
 #include "tests/support/SimLibrary.h"
 #include "tests/support/TestSupport.h"

@@ -199,28 +199,44 @@ TEST_F(VcanTest, FramesLostOnAFullQueueAreReported) {
     EXPECT_EQ(adapter_.GetLog().Size(), lines);
 }
 
+// The filter passes what the controller registers of the Systec and PEAK
+// adapters pass for the same call.
 TEST_F(VcanTest, AcceptanceFilterPassesOnlyTheChosenFrames) {
     struct Case {
         const char* name;
         int extended;
         uint32_t a, b;
         int remote, anyRemote;
-        std::vector<canid_t> sent;
+        std::vector<can_frame> sent;
         std::vector<canid_t> passed;
     };
     const canid_t E = CAN_EFF_FLAG, R = CAN_RTR_FLAG;
+    auto sent = [](std::initializer_list<canid_t> ids) {
+        std::vector<can_frame> frames;
+        for (canid_t id : ids) frames.push_back(RawFrame(id, {}));
+        return frames;
+    };
     const Case cases[] = {
+        // The J1939 call opens the registers completely: standard frames
+        // (configuration replies) pass as well.
         {"every extended frame (J1939)", 1, 0, 0x1FFFFFFF, 0, 1,
-         {0x181, 0x18FF5301 | E, 0x701 | R, 0x0CF00400 | E | R},
-         {0x18FF5301 | E, 0x0CF00400 | E | R}},
+         sent({0x181, 0x18FF5301 | E, 0x701 | R, 0x0CF00400 | E | R}),
+         {0x181, 0x18FF5301 | E, 0x701 | R, 0x0CF00400 | E | R}},
         {"one standard identifier, data only", 0, 0x581, 0x581, 0, 0,
-         {0x582, 0x581 | R, 0x581 | E, 0x581}, {0x581}},
-        {"remote frames of one identifier", 0, 0x701, 0x701, 1, 0, {0x701, 0x701 | R}, {0x701 | R}},
+         sent({0x582, 0x581 | R, 0x581 | E, 0x581}), {0x581}},
+        {"remote frames of one identifier", 0, 0x701, 0x701, 1, 0, sent({0x701, 0x701 | R}),
+         {0x701 | R}},
+        // The registers of an extended filter compare a standard frame's
+        // identifier, remote bit and first two data bytes (300h, 55h E0h here).
+        {"one extended identifier", 1, 0x0C000ABC, 0x0C000ABC, 0, 0,
+         {RawFrame(0x300, {0x54, 0xE0}), RawFrame(0x0C000ABD | E, {}), RawFrame(0x300, {0x55, 0xE0}),
+          RawFrame(0x0C000ABC | E, {})},
+         {0x300, 0x0C000ABC | E}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(1, adapter_.SetAcceptance(c.extended, c.a, c.b, c.remote, c.anyRemote));
-        for (canid_t id : c.sent) ASSERT_TRUE(peer_.Send(RawFrame(id, {})));
+        for (const can_frame& frame : c.sent) ASSERT_TRUE(peer_.Send(frame));
         for (canid_t id : c.passed) {
             CanFrame got;
             ASSERT_EQ(1, adapter_.ReadFrame(got, 2000, 0));

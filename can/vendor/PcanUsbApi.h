@@ -1,32 +1,10 @@
 #pragma once
 
-// The interface of the project's own libpcan_usb.so, the stand-in for PEAK's
-// USB CAN driver library. The PEAK adapter includes this header for the record
-// layout, the statuses and the function types only; it resolves every function
-// by name at run time.
-//
-// The library simulates one USB CAN channel. CAN_Init puts it on the virtual
-// CAN bus (sim/vbus) at the rate of its timing value; calling CAN_Init again
-// moves it to the new rate. Received frames wait in the channel's receive
-// queue until CAN_Read takes them (CAN_Read never blocks).
-//
-// Fault injection, by environment variables (numbers decimal or 0x-hex):
-//   TRELVIN_PCAN_INIT_STATUS    status of CAN_Init (read at the call; the
-//                               channel is left as it was)
-//   TRELVIN_PCAN_RESET_STATUS   status of CAN_ResetClient (read at the call;
-//                               nothing is dropped)
-//   TRELVIN_PCAN_FILTER_STATUS  status of CAN_MsgFilter (read at the call;
-//                               the filter is left as it was)
-// and, read when CAN_Init brings the channel up:
-//   TRELVIN_PCAN_READ_STATUS    status of every CAN_Read, which then takes no
-//                               message
-//   TRELVIN_PCAN_WRITE_STATUS   status of every CAN_Write, which then sends nothing
-//   TRELVIN_PCAN_RX_LENGTH      replaces the length of every received record
-//   TRELVIN_PCAN_RX_TYPE        replaces the message type of every received record
-//   TRELVIN_PCAN_RX_ID          replaces the identifier of every received record
-// A missing entry point is a separate build of the library
-// (libpcan_usb-without-<name>.so, see CMakeLists.txt) that a test installs
-// under the real name; a missing library is one that is not installed.
+// PEAK's USB CAN library (libpcan_usb.so): its entry points, its message
+// record and its status values. The PEAK adapter resolves every function by
+// name at run time and uses the types here for the pointers and the record;
+// a library that implements the interface defines the functions declared
+// below.
 
 #include <cstdint>
 
@@ -80,7 +58,7 @@ using PcanResetClientFn = uint32_t (*)();
 using PcanReadFn = uint32_t (*)(PcanMsgRecord* msg);
 using PcanWriteFn = uint32_t (*)(PcanMsgRecord* msg);
 // The acceptance filter as the controller's mask and code registers
-// (sim/vbus/ControllerRegisters.h); `reserved` must be 0. Frames already
+// (can/AcceptanceFilter.h); `reserved` must be 0. Frames already
 // waiting stay; the filter applies to frames that arrive afterwards.
 using PcanMsgFilterFn = uint32_t (*)(uint32_t mask, uint32_t code, int reserved);
 
@@ -90,23 +68,5 @@ uint32_t CAN_ResetClient();
 uint32_t CAN_Read(PcanMsgRecord* msg);
 uint32_t CAN_Write(PcanMsgRecord* msg);
 uint32_t CAN_MsgFilter(uint32_t mask, uint32_t code, int reserved);
-
-// Inspection for tests (not part of the vendor interface).
-struct PcanSimCounters {
-    uint32_t initCalls;
-    uint16_t lastInitTiming;
-    int lastInitType;
-    uint32_t closeCalls;
-    uint32_t resetCalls;
-    uint32_t readCalls;
-    uint32_t writeCalls;
-    uint32_t filterCalls;
-    uint32_t lastFilterMask, lastFilterCode;
-    int lastFilterReserved;
-    uint32_t bitRate;  // 0 while the channel is off the bus
-    uint32_t pending;  // messages waiting in the receive queue
-};
-using PcanSimInspectFn = void (*)(PcanSimCounters* out);
-void PcanSimInspect(PcanSimCounters* out);
 
 }  // extern "C"
