@@ -1,13 +1,17 @@
 #include "app/SettingsProfile.h"
 
+#include "common/AtomicFile.h"
+
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -157,19 +161,48 @@ bool ValidKey(std::string_view k) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadWholeFile(const std::string& path, std::string& content) {
+// A profile is a few kilobytes; anything beyond this is no profile.
+constexpr size_t kMaxProfileBytes = size_t{4} << 20;
+
+// Reads the whole profile. Only a regular file is read: the name is opened
+// without blocking, so a FIFO or a device in its place never hangs the
+// program, and what is read is capped. `error` says why on failure.
+ReadResult ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        error = path + ": " + std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxProfileBytes) {
+        error = path + ": " +
+                (S_ISDIR(st.st_mode)    ? std::string(std::strerror(EISDIR))
+                 : !S_ISREG(st.st_mode) ? std::string("not a regular file")
+                                        : std::string("too large for a settings file"));
+        ::close(fd);
+        return ReadResult::Failed;
+    }
     char buf[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             content.append(buf, static_cast<size_t>(n));
+            if (content.size() > kMaxProfileBytes) {
+                error = path + ": too large for a settings file";
+                ::close(fd);
+                return ReadResult::Failed;
+            }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
+            error = path + ": " + std::strerror(errno);
             ::close(fd);
             return ReadResult::Failed;
         }
@@ -178,74 +211,69 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content) {
     return ReadResult::Ok;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 bool MakeFolders(const std::string& dir) {
     struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     const size_t slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void SyncFolder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Replaces the file at `path` with `content`: temporary file in the same
-// folder, fsync, rename, then a sync of the folder.
-bool ReplaceFile(const std::string& path, std::string_view content,
-                 const SettingsProfile::BeforeRenameHook& beforeRename) {
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
+// An exclusive lock on the profile's folder, shared by every process that
+// writes a profile there (the desktop program and trelvin-cli): a lock on
+// the file itself would not do, as every write replaces the file. The lock
+// goes with the descriptor, also when a process dies holding it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& dir) {
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int saved = errno;
+                ::close(fd_);
+                fd_ = -1;
+                errno = saved;
+                return;
+            }
         }
     }
-    const size_t slash = target.find_last_of('/');
-    const std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (!MakeFolders(dir)) return false;
-
-    const bool keepMode = ::stat(target.c_str(), &st) == 0;
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    if (fd < 0) return false;
-    if (keepMode) ::fchmod(fd, st.st_mode & 07777);
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
 
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && (!beforeRename || beforeRename(temp));
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
+private:
+    int fd_ = -1;
+};
+
+// Whether an existing profile must be left as it is: its permission bits
+// allow no writing (the superuser, who could write anyway, honours them too)
+// or the system refuses.
+bool IsReadOnly(const std::string& target, int& error) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        error = EACCES;
+        return true;
     }
-    SyncFolder(dir);
-    return true;
+    if (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        error = errno;
+        return true;
+    }
+    return false;
 }
 
 std::string HomeFolder() {
@@ -285,7 +313,10 @@ void SettingsProfile::SetBeforeRenameHook(BeforeRenameHook hook) {
 bool SettingsProfile::Lookup(const std::string& section, const std::string& key,
                              std::string& value) const {
     std::string content;
-    if (ReadWholeFile(path_, content) != ReadResult::Ok) return false;
+    std::string error;
+    const ReadResult read = ReadWholeFile(path_, content, error);
+    lastError_ = error;
+    if (read != ReadResult::Ok) return false;
     std::string_view found;
     if (Find(SplitLines(content), section, key, &found).keyLine < 0) return false;
     value.assign(found);
@@ -314,11 +345,41 @@ bool SettingsProfile::WriteInt(const std::string& section, const std::string& ke
 
 bool SettingsProfile::WriteString(const std::string& section, const std::string& key,
                                   const std::string& value) {
-    if (!ValidSection(section) || !ValidKey(key) || HasLineBreakOrNul(value)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
+    lastError_.clear();
+    if (!ValidSection(section) || !ValidKey(key) || HasLineBreakOrNul(value)) {
+        lastError_ = "[" + section + "] " + key + ": not a name or value the settings file can hold";
+        return false;
+    }
+    std::string target;
+    if (!AtomicFile::ResolveLinks(path_, target)) {
+        lastError_ = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string dir = FolderOf(target);
+    if (!MakeFolders(dir)) {
+        lastError_ = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    // Read, change and replace under one lock that other processes honour
+    // too, so that no process's key is lost to another's write.
+    FolderLock folderLock(dir);
+    if (!folderLock.Held()) {
+        lastError_ = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!staleRemoved_) {
+        AtomicFile::RemoveStaleTemporaries(target);
+        staleRemoved_ = true;
+    }
     std::string content;
     // An existing file that cannot be read is never replaced: its settings would be lost.
-    if (ReadWholeFile(path_, content) == ReadResult::Failed) return false;
+    if (ReadWholeFile(target, content, lastError_) == ReadResult::Failed) return false;
+    // Nor is one the user has made read-only.
+    if (int error = 0; IsReadOnly(target, error)) {
+        lastError_ = target + ": " + std::strerror(error) + " (the settings file is read-only and is left as it is)";
+        return false;
+    }
 
     const std::vector<Line> lines = SplitLines(content);
     const std::string_view eol = LineEndOf(content);
@@ -352,7 +413,18 @@ bool SettingsProfile::WriteString(const std::string& section, const std::string&
         out.append("[").append(section).append("]").append(eol);
         out.append(key).append("=").append(value).append(eol);
     }
-    return ReplaceFile(path_, out, beforeRename_);
+    AtomicFile file(target);
+    file.SetBeforeRename(beforeRename_);
+    if (!file.Open() || !file.Write(out) || !file.Commit()) {
+        lastError_ = file.Error();
+        return false;
+    }
+    return true;
+}
+
+std::string SettingsProfile::LastError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
 }
 
 }  // namespace trelvin

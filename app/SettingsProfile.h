@@ -46,18 +46,28 @@ namespace trelvin {
 //   temporary file in the same folder, which is flushed to the disk (fsync)
 //   and renamed over the profile; the folder is synced after the rename. A
 //   missing folder is created. The file keeps its permission bits; a symbolic
-//   link is followed and its target replaced.
+//   link (also one whose target does not exist yet) is followed and its
+//   target replaced, the link stays.
+// - A profile whose permission bits allow no writing is read-only: it is
+//   never replaced, and the write fails saying so (LastError()).
+// - Temporary files that a crashed writer left beside the profile are
+//   removed by the first write of each profile object.
 // - A write returns false, and leaves the profile as it was, when the folder
 //   or file cannot be written, when the existing file cannot be read, or when
 //   a name or value would break the file's form: an empty or blank-edged
 //   section or key name, a section name holding ']', a key holding '=' or
 //   starting with '[', ';' or '#', or any carriage return, line feed or NUL in
 //   a name or value.
+// - Only a regular file is a profile: a folder, FIFO or device in its place
+//   is neither read (reads give the defaults) nor replaced, and it never
+//   blocks the program; neither is a file larger than 4 MiB.
 //
 // Every call reads or writes the file itself; nothing is cached, so edits made
 // to the file while the program runs are seen by the next read. All calls of
 // all profile objects of the process are serialised by one lock and may come
-// from any thread. A UTF-8 byte-order mark at the start of the file is passed
+// from any thread. Writes also hold an exclusive flock on the profile's
+// folder, so that processes sharing the profile (the desktop program and
+// trelvin-cli) never lose each other's keys. A UTF-8 byte-order mark at the start of the file is passed
 // over (and kept).
 class SettingsProfile : public Settings {
 public:
@@ -83,6 +93,10 @@ public:
     bool WriteString(const std::string& section, const std::string& key,
                      const std::string& value) override;
 
+    // Why the last call of this object failed (file and the system's reason),
+    // or why its last read fell back to the default; empty when it did not.
+    std::string LastError() const;
+
     // Test hook, called after the temporary file has been written and synced
     // and before it is renamed over the profile. Returning false makes the
     // write fail there: the temporary file is removed and the profile stays
@@ -96,6 +110,8 @@ private:
     std::string path_;
     static std::mutex mutex_;
     BeforeRenameHook beforeRename_;
+    mutable std::string lastError_;
+    bool staleRemoved_ = false;
 };
 
 }  // namespace trelvin

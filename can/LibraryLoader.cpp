@@ -66,6 +66,13 @@ void* LoadLibraryFrom(const std::string& firstFolder, const std::string& name,
     return nullptr;
 }
 
+std::string StandInBusError(void* library) {
+    using Fn = const char* (*)();
+    const auto fn = library ? reinterpret_cast<Fn>(::dlsym(library, "TrelvinSimBusError")) : nullptr;
+    const char* text = fn ? fn() : nullptr;
+    return text ? text : "";
+}
+
 void* ResolveEntryPoint(void* library, const char* name, std::string& reason) {
     reason.clear();
     if (!library) {

@@ -31,6 +31,12 @@ void* LoadLibraryFrom(const std::string& firstFolder, const std::string& name,
 // explanation in `reason` ("...: undefined symbol: CAN_Init").
 void* ResolveEntryPoint(void* library, const char* name, std::string& reason);
 
+// Why a stand-in vendor library could not reach the virtual bus (a folder
+// another user may use, a path too long, ...): the text of its optional
+// entry point "TrelvinSimBusError". Empty for the vendors' own libraries and
+// when the library has nothing to say.
+std::string StandInBusError(void* library);
+
 // The folder of the running executable, without a trailing slash.
 std::string ExecutableFolder();
 

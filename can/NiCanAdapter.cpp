@@ -179,6 +179,7 @@ int NiCanAdapter::SetBaudRate(uint32_t baudCode) {
         lastStatus_ = openObject_(kObjectNames[i], &handles_[i]);
         if (lastStatus_ != 0) {
             handles_[i] = 0;
+            if (const std::string reason = StandInBusError(library_); !reason.empty()) GetLog().Append(reason);
             continue;
         }
         GetLog().Append(FormatText("NICAN baud rate set to %d", static_cast<int32_t>(attributeValues_[0])));

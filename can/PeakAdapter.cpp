@@ -134,6 +134,9 @@ int PeakAdapter::SetBaudRate(uint32_t baudCode) {
         GetLog().Append(FormatText("Error changing PeakUSBCAN baud rate to %04X", timing));
     }
     ReportStatus();
+    if (lastStatus_ != 0) {
+        if (const std::string reason = StandInBusError(library_); !reason.empty()) GetLog().Append(reason);
+    }
     return lastStatus_ == 0 ? 1 : 0;
 }
 

@@ -67,15 +67,20 @@ void ToFrame(const UcanMsgRecord& record, CanFrame& frame) {
 // destination under a temporary name and then renamed over it, so a process
 // that still has the old library mapped keeps a consistent file and nobody
 // ever sees half a library. Returns 0 or the errno value of the failure.
+// Only a regular file is copied: the source is opened without blocking (a
+// FIFO in its place would hang the program) and anything else gives EISDIR
+// (a folder) or EINVAL.
 int CopyFileReplacing(const std::string& source, const std::string& destination) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st{};
-    if (::fstat(in, &st) != 0) {
-        const int error = errno;
+    int statError = ::fstat(in, &st) != 0 ? errno : 0;
+    if (statError == 0 && !S_ISREG(st.st_mode)) statError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (statError != 0) {
         ::close(in);
-        return error;
+        return statError;
     }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     std::string temporary = destination + ".XXXXXX";
     const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (out < 0) {
@@ -211,7 +216,9 @@ int SystecAdapter::Open() {
     if (status_ != 0) {
         const std::string text = FormatText(Msg(6), status_);
         GetLog().Append(text);
-        ShowBox(text);
+        const std::string reason = StandInBusError(library_);
+        if (!reason.empty()) GetLog().Append(reason);
+        ShowBox(reason.empty() ? text : text + "\n\n" + reason);
         return 0;
     }
     return 1;
@@ -258,6 +265,7 @@ int SystecAdapter::SetBaudRate(uint32_t baudCode) {
     status_ = api_.setBaudrate(handle_, btr0, btr1);
     if (status_ != 0) {
         GetLog().Append(FormatText(Msg(22), timing, status_));
+        if (const std::string reason = StandInBusError(library_); !reason.empty()) GetLog().Append(reason);
         return 0;
     }
     GetLog().Append(FormatText("Baud rate changed to $%04X", timing));

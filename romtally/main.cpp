@@ -5,12 +5,13 @@
 // bytes.
 //
 // Exit code 0 after the usage text and after a successful run, 1 after every
-// error. A run that fails after it has opened its output removes that output,
-// so a half-written file is never taken for a finished one.
+// error. The output is written under a temporary name and renamed when it is
+// complete: a failed or interrupted run leaves nothing under the output name
+// that was not there before, so a half-written file is never taken for a
+// finished one.
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,8 +22,10 @@
 #include "romtally/HexValue.h"
 #include "romtally/LineReader.h"
 #include "romtally/MappedFile.h"
+#include "romtally/InputFile.h"
 #include "romtally/MemoryImage.h"
 #include "romtally/Options.h"
+#include "romtally/OutputFile.h"
 #include "romtally/OutputName.h"
 #include "romtally/RecordWriter.h"
 
@@ -82,27 +85,6 @@ private:
     size_t used_ = 0;
 };
 
-// Removes the output file when the run ends early.
-class OutputGuard {
-public:
-    explicit OutputGuard(std::string name) : name_(std::move(name)) {}
-    ~OutputGuard() {
-        if (!kept_) std::remove(name_.c_str());
-    }
-    OutputGuard(const OutputGuard&) = delete;
-    OutputGuard& operator=(const OutputGuard&) = delete;
-    void Keep() { kept_ = true; }
-
-private:
-    std::string name_;
-    bool kept_ = false;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 int Run(const std::vector<std::string_view>& args) {
     StdoutConsole console;
     console.Out(Format("\nS-Record Checksum Creator                         Version %s", kVersion));
@@ -114,18 +96,21 @@ int Run(const std::vector<std::string_view>& args) {
         return 0;
     }
 
-    // A folder opens like a file here but holds no records.
-    std::error_code ec;
-    FilePtr input(std::filesystem::is_directory(options.inputName, ec) ? nullptr
-                                                                       : std::fopen(options.inputName.c_str(), "rb"));
-    if (!input) throw ToolError(Format("S-Record File missing: '%s'\n", options.inputName.c_str()));
+    // Anything but a regular file (a folder, a FIFO, a device) is refused
+    // with the reason on a line of its own.
+    InputFile input;
+    std::string reason;
+    if (!input.Open(options.inputName, reason))
+        throw ToolError(Format("S-Record File missing: '%s'\n'%s': %s\n", options.inputName.c_str(),
+                               options.inputName.c_str(), reason.c_str()));
     console.Out(Format("Block granularity is 0x%04lX\n", static_cast<unsigned long>(MemoryImage::kBlockSize)));
 
     const std::string outputName = OutputFileName(options.inputName, options.binary);
-    std::FILE* output = std::fopen(outputName.c_str(), "wb");
-    if (!output) throw ToolError(Format("Unable to open checksum file: '%s'\n", outputName.c_str()));
-    OutputGuard guard(outputName);    // declared before the sink: the file is closed, then removed
-    FileSink sink(output, outputName);
+    OutputFile output;
+    if (!output.Open(outputName, input.Device(), input.Inode(), reason))
+        throw ToolError(Format("Unable to open checksum file: '%s'\n'%s': %s\n", outputName.c_str(),
+                               outputName.c_str(), reason.c_str()));
+    FileSink sink(output.Release(), outputName);
 
     const Range range = DeriveRange(options);
     console.Out(Format("Unbanked address range is 0x%04lX-0x%04lX\n", static_cast<unsigned long>(range.start),
@@ -135,21 +120,29 @@ int Run(const std::vector<std::string_view>& args) {
         throw ToolError(Format("Not enough memory to hold the entire image: %lu bytes required.\n",
                                static_cast<unsigned long>(range.RequiredBytes())));
 
-    MappedFile mapped(input.get());
-    FileSource source(input.get(), options.inputName);
+    MappedFile mapped(input.Stream());
+    FileSource source(input.Stream(), options.inputName);
     LineReader reader = mapped.Mapped() ? LineReader(mapped.Data(), mapped.Size()) : LineReader(source);
     ChecksumRun run(options, range, reader, console);
+    const auto checkNotCut = [&] {
+        if (mapped.Mapped() && mapped.Cut())
+            throw ToolError(Format("S-Record file changed while it was read: '%s'\n", options.inputName.c_str()));
+    };
     run.FirstPass(image);
+    checkNotCut();
     const uint16_t checksum = image.Checksum();
     console.Out(Format("Checksum is %04X\n", checksum));
 
     RecordWriter writer(sink, options.binary);
     run.SecondPass(checksum, writer);
+    checkNotCut();
     if (options.modification.enabled && run.Modified())
         console.Out("Record for data modification found and changed.\n");
-    input.reset();
+    input.Close();
     sink.Close();
-    guard.Keep();
+    if (!output.Commit(reason))
+        throw ToolError(Format("Unable to write checksum file: '%s'\n'%s': %s\n", outputName.c_str(),
+                               outputName.c_str(), reason.c_str()));
     console.Out(Format("Checksum S-record file %s written.\n", outputName.c_str()));
     return 0;
 }
@@ -160,6 +153,7 @@ int Run(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
     using namespace trelvin::romtally;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    OutputFile::InstallSignalHandlers();
     try {
         const int code = Run(args);
         std::fflush(stdout);
@@ -170,7 +164,7 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         return 1;
     } catch (const std::bad_alloc&) {
-        // Caught here so that the output is removed on the way.
+        // Caught here so that the temporary output is removed on the way.
         std::fflush(stdout);
         std::fputs("Out of memory.\n", stderr);
         return 1;

@@ -465,3 +465,7 @@ NICAN_EXPORT void NcSimInspect(NcSimCounters* out) {
         if (object->index == 0 && object->port) out->bitRate = object->port->BitsPerSecond();
     }
 }
+
+// Not part of the vendor's interface: why the last attempt to join the
+// virtual bus failed, for the adapter's message (empty when it did not).
+NICAN_EXPORT const char* TrelvinSimBusError() { return trelvin::vbus::LastBusError(); }

@@ -183,3 +183,7 @@ PCAN_EXPORT void PcanSimInspect(PcanSimCounters* out) {
     out->bitRate = ch.port ? ch.port->BitsPerSecond() : 0;
     out->pending = ch.port ? static_cast<uint32_t>(ch.port->Pending()) : 0;
 }
+
+// Not part of the vendor's interface: why the last attempt to join the
+// virtual bus failed, for the adapter's message (empty when it did not).
+PCAN_EXPORT const char* TrelvinSimBusError() { return trelvin::vbus::LastBusError(); }

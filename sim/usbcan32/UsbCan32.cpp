@@ -364,3 +364,7 @@ UCAN_EXPORT void UcanSimInspect(UcanSimCounters* out) {
         if (module->port) out->pending += static_cast<uint32_t>(module->port->Pending());
     }
 }
+
+// Not part of the vendor's interface: why the last attempt to join the
+// virtual bus failed, for the adapter's message (empty when it did not).
+UCAN_EXPORT const char* TrelvinSimBusError() { return trelvin::vbus::LastBusError(); }

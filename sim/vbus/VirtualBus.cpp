@@ -9,15 +9,27 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace trelvin::vbus {
 
 namespace {
 
 std::atomic<unsigned> g_nodeCounter{0};
+
+// A plain buffer: a thread_local or static std::string would keep a
+// stand-in library from being unloaded.
+std::mutex g_errorMutex;
+char g_lastError[512];
+
+void RecordBusError(const std::string& error) {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    std::snprintf(g_lastError, sizeof g_lastError, "%s", error.c_str());
+}
 
 int64_t RealtimeNs() {
     timespec ts{};
@@ -34,9 +46,20 @@ constexpr int64_t kQuietNs = 50 * 1000000;
 constexpr int kFullQueueTries = 200;
 constexpr useconds_t kFullQueuePauseUs = 50;
 
+// The longest socket name a node binds: "<rate>-<pid>-<n>.sock" with every
+// number at its widest.
+constexpr size_t kLongestSocketName = 10 + 1 + 10 + 1 + 10 + 5;
+
 // Datagrams Drain takes at most.
 constexpr int kMaxDrain = 4096;
 
+std::string OctalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Creates the missing folders of `path`, each 0700.
 bool MakeDirectories(const std::string& path) {
     std::string partial;
     size_t pos = 0;
@@ -46,9 +69,69 @@ bool MakeDirectories(const std::string& path) {
         if (partial.empty()) continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return true;
 }
+
+// Whether `path` is a socket of this user, without following a link.
+bool IsOwnSocket(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+bool PrepareBusDirectory(const std::string& dir, std::string& error) {
+    if (dir.empty()) {
+        error = "no bus folder given: set TRELVIN_VBUS to a folder of your own";
+        errno = ENOENT;
+        return false;
+    }
+    if (dir.size() + 1 + kLongestSocketName >= sizeof(sockaddr_un::sun_path)) {
+        error = "bus folder path too long (" + std::to_string(dir.size()) + " characters, at most " +
+                std::to_string(sizeof(sockaddr_un::sun_path) - 2 - kLongestSocketName) + "): " + dir +
+                ": set TRELVIN_VBUS to a shorter path";
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || !MakeDirectories(dir) || ::stat(dir.c_str(), &st) != 0) {
+            const int saved = errno;
+            error = "cannot create bus folder " + dir + ": " + std::strerror(saved);
+            errno = saved;
+            return false;
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "bus folder " + dir + " is not a folder (a file is in its place): remove it or set " +
+                "TRELVIN_VBUS to another folder";
+        errno = ENOTDIR;
+        return false;
+    }
+    // Everyone who can write into the folder can bind a node in it: hear
+    // every frame and send frames of their own. Only this user may.
+    if (st.st_uid != ::geteuid()) {
+        error = "bus folder " + dir + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                "): remove it, or set TRELVIN_VBUS to a folder of your own with mode 0700";
+        errno = EPERM;
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        error = "bus folder " + dir + " can be written by other users (mode " + OctalMode(st.st_mode) +
+                "): make it private with chmod 700 " + dir;
+        errno = EPERM;
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        const int saved = errno;
+        error = "cannot use bus folder " + dir + ": " + std::strerror(saved);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -70,6 +153,11 @@ bool IsLiveSocket(const sockaddr_un& addr) {
 
 }  // namespace
 
+const char* LastBusError() {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    return g_lastError;
+}
+
 uint64_t MonotonicUs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -87,13 +175,16 @@ Node::Node(uint32_t bitsPerSecond, std::string directory) : dir_(std::move(direc
     Bind();
 }
 
+bool Node::Bind() {
+    const bool ok = BindSocket();
+    RecordBusError(ok ? std::string() : error_);
+    return ok;
+}
+
 Node::~Node() { Unbind(); }
 
-bool Node::Bind() {
-    if (!MakeDirectories(dir_)) {
-        error_ = "cannot create bus directory " + dir_ + ": " + std::strerror(errno);
-        return false;
-    }
+bool Node::BindSocket() {
+    if (!PrepareBusDirectory(dir_, error_)) return false;
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         error_ = std::string("socket: ") + std::strerror(errno);
@@ -113,7 +204,7 @@ bool Node::Bind() {
             return false;
         }
         int rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        if (rc != 0 && errno == EADDRINUSE && !IsLiveSocket(addr)) {
+        if (rc != 0 && errno == EADDRINUSE && IsOwnSocket(path) && !IsLiveSocket(addr)) {
             ::unlink(path.c_str());
             rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         }
@@ -170,7 +261,10 @@ const std::vector<std::string>& Node::Peers() {
             const std::string name = e->d_name;
             if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0) continue;
             if (name.compare(name.size() - 5, 5, ".sock") != 0 || name == own) continue;
-            peers_.push_back(dir_ + "/" + name);
+            // Only sockets of this user: never a link (it could lead out of
+            // the folder) nor anything another user put here.
+            std::string path = dir_ + "/" + name;
+            if (IsOwnSocket(path)) peers_.push_back(std::move(path));
         }
         ::closedir(d);
     }
@@ -201,7 +295,9 @@ int Node::Send(const WireFrame& frame) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
             ++reached;
         } else if (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTSOCK) {
-            ::unlink(peer.c_str());  // a crashed node left its socket behind
+            // A crashed node left its socket behind. Checked again right
+            // before the unlink: the name may be something else by now.
+            if (errno == ECONNREFUSED && IsOwnSocket(peer)) ::unlink(peer.c_str());
             removedStale = true;
         }
     }

@@ -26,6 +26,19 @@ constexpr uint32_t kExtendedMask = 0x1FFFFFFFu;
 // /tmp/trelvin-vbus-<uid>.
 std::string BusDirectory();
 
+// Makes sure `dir` is a bus folder that only this user can use, creating it
+// (mode 0700, with any missing parents) when it does not exist. A folder of
+// another owner, one that group or others may write, a file in its place, a
+// path too long for the node sockets or a folder that cannot be written is
+// refused: false, with errno set and `error` naming the folder, the reason
+// and the fix.
+bool PrepareBusDirectory(const std::string& dir, std::string& error);
+
+// Why the last node of this copy of the code could not join the bus (empty
+// after a node has joined). The stand-in vendor libraries hand it to the
+// adapters, whose own status codes cannot say it.
+const char* LastBusError();
+
 // One node on the virtual bus: an AF_UNIX datagram socket bound in the bus
 // directory as "<bitrate>-<pid>-<n>.sock". A node sees only the nodes of its
 // own bit rate and never its own frames.
@@ -65,6 +78,7 @@ public:
 
 private:
     bool Bind();
+    bool BindSocket();
     void Unbind();
     const std::vector<std::string>& Peers();
 

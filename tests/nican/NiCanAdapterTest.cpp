@@ -397,3 +397,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, NiCanOpenFailureTest,
 
 }  // namespace
 }  // namespace trelvin::test
+
+namespace trelvin::test {
+namespace {
+
+TEST_F(NiCanTest, ABusPathTooLongIsNamedWithTheReason) {
+    const std::string bus = "/tmp/" + std::string(90, 'b');
+    ScopedEnv env("TRELVIN_VBUS", bus.c_str());
+    const size_t mark = adapter.GetLog().Size();
+    EXPECT_EQ(adapter.SetBaudRate(8), 0);
+    const Lines lines = LogSince(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("bus folder path too long"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(bus), std::string::npos) << lines.back();
+}
+
+}  // namespace
+}  // namespace trelvin::test

@@ -451,3 +451,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace trelvin::test
+
+namespace trelvin::test {
+namespace {
+
+TEST_F(PeakTest, ABusFolderThatCannotBeUsedIsNamedWithTheReason) {
+    TempDir dir;
+    WriteFile(dir.File("not-a-folder"), "x");
+    ScopedEnv env("TRELVIN_VBUS", dir.File("not-a-folder").c_str());
+    const size_t mark = adapter.GetLog().Size();
+    EXPECT_EQ(adapter.SetBaudRate(8), 0);
+    const Lines lines = LogSince(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("bus folder " + dir.File("not-a-folder") + " is not a folder"), std::string::npos)
+        << lines.back();
+}
+
+}  // namespace
+}  // namespace trelvin::test
