@@ -49,6 +49,63 @@ inline constexpr int kStatusBits[10] = {1031, 1032, 1033, 1034, 1035, 1036, 1037
 
 // Please-wait box (dialog 109).
 inline constexpr int kPleaseWaitText = 1024;
+// Parameter dialog (dialog 105).
+namespace param {
+inline constexpr int kNodeIdLabel = 1040;
+inline constexpr int kNodeIdEdit = 1041;
+inline constexpr int kNodeIdUnit = 1042;
+inline constexpr int kBaudList = 1043;
+inline constexpr int kBaudLabel = 1044;
+inline constexpr int kWriteNodeBaud = 1045;
+inline constexpr int kOffsetLabel = 1046;
+inline constexpr int kOffsetEdit = 1047;
+inline constexpr int kOffsetUnit = 1048;
+inline constexpr int kOffsetWrite = 1049;
+inline constexpr int kOffsetRead = 1050;
+inline constexpr int kOptionsWrite = 1051;
+inline constexpr int kOptionsRead = 1052;
+inline constexpr int kCycleTimeLabel = 1053;
+inline constexpr int kCycleTimeEdit = 1054;
+inline constexpr int kCycleTimeWrite = 1055;
+inline constexpr int kOrvane = 1056;
+inline constexpr int kOptionsGroup = 1057;
+inline constexpr int kPellor = 1058;
+inline constexpr int kCycleTimeRead = 1059;
+inline constexpr int kTransmissionLabel = 1060;
+inline constexpr int kTransmissionEdit = 1061;
+inline constexpr int kTransmissionWrite = 1062;
+inline constexpr int kTransmissionRead = 1063;
+inline constexpr int kEnablePdo = 1064;
+inline constexpr int kReverse = 1065;
+inline constexpr int kPgnLabel = 1066;
+inline constexpr int kPgnEdit = 1067;
+inline constexpr int kPgnWrite = 1068;
+inline constexpr int kPgnRead = 1069;
+inline constexpr int kEraseEeprom = 1070;
+inline constexpr int kDownloadFirmware = 1209;
+inline constexpr int kCycleTimeUnit = 65535;
+}  // namespace param
+
+// Password dialog (dialog 116).
+namespace password {
+inline constexpr int kPrompt = 1053;
+inline constexpr int kEdit = 1054;
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+}  // namespace password
+
+// Firmware download dialog (dialog 108).
+namespace firmware {
+inline constexpr int kFileLabel = 1201;
+inline constexpr int kFilePath = 1202;
+inline constexpr int kBrowse = 1203;
+inline constexpr int kExecute = 1204;
+inline constexpr int kProgress = 1205;
+inline constexpr int kAddressLabel = 1206;
+inline constexpr int kAddressEdit = 1207;
+inline constexpr int kAddressUnit = 1208;
+inline constexpr int kClose = 2;
+}  // namespace firmware
 }  // namespace ctl
 
 }  // namespace trelvin::ui

@@ -177,6 +177,93 @@ DialogTemplate BuildPleaseWait() {
     return t;
 }
 
+// The parameter dialog: node ID and baud rate on top for every operator, the
+// factory controls below them (hidden until the factory gate opens).
+DialogTemplate BuildParameterDialog() {
+    namespace p = ctl::param;
+    DialogTemplate t;
+    t.resourceId = kParameterDialogId;
+    t.width = 286;
+    t.height = 196;
+    t.fontName = "MS Sans Serif";
+    t.fontPoints = 8;
+    auto& c = t.controls;
+    c.push_back(Control(p::kNodeIdLabel, K::Label, "*Node ID", 10, {10, 10, 50, 10}));
+    c.push_back(Control(p::kNodeIdEdit, K::Edit, "", 0, {64, 8, 40, 14}, 0, "Node ID"));
+    c.push_back(Control(p::kNodeIdUnit, K::Label, "*hexadecimal", 11, {108, 10, 50, 10}));
+    c.push_back(Control(p::kBaudLabel, K::Label, "*Baud Rate", 9, {10, 28, 50, 10}));
+    c.push_back(Control(p::kBaudList, K::DropDownList, "", 0, {64, 26, 80, 110}, kUnsorted, "Baud Rate"));
+    c.push_back(Control(p::kWriteNodeBaud, K::PushButton, "*Write", 68, {160, 16, 50, 14}));
+    c.push_back(Hidden(Control(p::kOffsetLabel, K::Label, "Offset", 0, {10, 50, 60, 10})));
+    c.push_back(Hidden(Control(p::kOffsetEdit, K::Edit, "", 0, {74, 48, 50, 14}, 0, "Offset")));
+    c.push_back(Hidden(Control(p::kOffsetUnit, K::Label, "Counts", 0, {128, 50, 30, 10})));
+    c.push_back(Hidden(Control(p::kOffsetRead, K::PushButton, "Read", 0, {160, 48, 40, 14}, 0, "Read offset")));
+    c.push_back(Hidden(Control(p::kOffsetWrite, K::PushButton, "Write", 0, {204, 48, 40, 14}, 0, "Write offset")));
+    c.push_back(Control(p::kCycleTimeLabel, K::Label, "Cycle Time", 0, {10, 68, 60, 10}));
+    c.push_back(Control(p::kCycleTimeEdit, K::Edit, "", 0, {74, 66, 50, 14}, 0, "Cycle Time"));
+    c.push_back(Control(p::kCycleTimeUnit, K::Label, "ms", 0, {128, 68, 30, 10}));
+    c.push_back(Control(p::kCycleTimeRead, K::PushButton, "Read", 0, {160, 66, 40, 14}, 0, "Read cycle time"));
+    c.push_back(Control(p::kCycleTimeWrite, K::PushButton, "Write", 0, {204, 66, 40, 14}, 0, "Write cycle time"));
+    c.push_back(Hidden(Control(p::kTransmissionLabel, K::Label, "Transmission Type", 0, {10, 86, 62, 10})));
+    c.push_back(Hidden(Control(p::kTransmissionEdit, K::Edit, "", 0, {74, 84, 50, 14}, 0, "Transmission Type")));
+    c.push_back(Hidden(Control(p::kTransmissionRead, K::PushButton, "Read", 0, {160, 84, 40, 14}, 0,
+                               "Read transmission type")));
+    c.push_back(Hidden(Control(p::kTransmissionWrite, K::PushButton, "Write", 0, {204, 84, 40, 14}, 0,
+                               "Write transmission type")));
+    c.push_back(Hidden(Control(p::kPgnLabel, K::Label, "PGN Number", 0, {10, 104, 60, 10})));
+    c.push_back(Hidden(Control(p::kPgnEdit, K::Edit, "", 0, {74, 102, 50, 14}, 0, "PGN Number")));
+    c.push_back(Hidden(Control(p::kPgnRead, K::PushButton, "Read", 0, {160, 102, 40, 14}, 0, "Read PGN")));
+    c.push_back(Hidden(Control(p::kPgnWrite, K::PushButton, "Write", 0, {204, 102, 40, 14}, 0, "Write PGN")));
+    c.push_back(Hidden(Control(p::kOptionsGroup, K::GroupBox, "Options", 0, {8, 122, 192, 48})));
+    c.push_back(Hidden(Control(p::kOrvane, K::CheckBox, "Orvane Compatible", 0, {16, 134, 84, 10})));
+    c.push_back(Hidden(Control(p::kPellor, K::CheckBox, "Pellor Compatible", 0, {16, 148, 84, 10})));
+    c.push_back(Hidden(Control(p::kEnablePdo, K::CheckBox, "Enable PDO", 0, {106, 134, 84, 10})));
+    c.push_back(Hidden(Control(p::kReverse, K::CheckBox, "Reverse Measurement", 0, {106, 148, 90, 10})));
+    c.push_back(Hidden(Control(p::kOptionsRead, K::PushButton, "Read", 0, {204, 130, 40, 14}, 0, "Read options")));
+    c.push_back(Hidden(Control(p::kOptionsWrite, K::PushButton, "Write", 0, {204, 148, 40, 14}, 0, "Write options")));
+    c.push_back(Hidden(Control(p::kDownloadFirmware, K::PushButton, "Download Firmware...", 0, {10, 176, 90, 14})));
+    c.push_back(Hidden(Control(p::kEraseEeprom, K::PushButton, "Erase EEPROM...", 0, {110, 176, 90, 14})));
+    return t;
+}
+
+DialogTemplate BuildPasswordDialog() {
+    namespace pw = ctl::password;
+    DialogTemplate t;
+    t.resourceId = kPasswordDialogId;
+    t.width = 186;
+    t.height = 70;
+    t.fontName = "MS Sans Serif";
+    t.fontPoints = 8;
+    auto& c = t.controls;
+    c.push_back(Control(pw::kPrompt, K::ReadOnlyField, "", 0, {8, 8, 170, 12}, kLiveText, "Prompt"));
+    c.push_back(Control(pw::kEdit, K::Edit, "", 0, {8, 26, 170, 14}, kPassword, "Password"));
+    c.push_back(Control(pw::kOk, K::PushButton, "OK", 0, {40, 48, 50, 14}));
+    c.push_back(Control(pw::kCancel, K::PushButton, "Cancel", 0, {96, 48, 50, 14}));
+    return t;
+}
+
+DialogTemplate BuildFirmwareDialog() {
+    namespace fw = ctl::firmware;
+    DialogTemplate t;
+    t.resourceId = kFirmwareDialogId;
+    t.width = 262;
+    t.height = 112;
+    t.fontName = "MS Sans Serif";
+    t.fontPoints = 8;
+    auto& c = t.controls;
+    c.push_back(Control(fw::kFileLabel, K::Label, "Firmware File", 0, {8, 8, 60, 10}));
+    c.push_back(Control(fw::kFilePath, K::ReadOnlyField, "", 0, {8, 20, 190, 26}, kMultiLine | kLiveText,
+                        "Firmware File"));
+    c.push_back(Control(fw::kBrowse, K::PushButton, "Browse...", 0, {204, 20, 50, 14}));
+    c.push_back(Control(fw::kAddressLabel, K::Label, "Address", 0, {8, 54, 40, 10}));
+    c.push_back(Control(fw::kAddressEdit, K::Edit, "", 0, {52, 52, 40, 14}, 0, "Address"));
+    c.push_back(Control(fw::kAddressUnit, K::Label, "hex", 0, {96, 54, 20, 10}));
+    c.push_back(Control(fw::kExecute, K::PushButton, "Execute", 0, {204, 52, 50, 14}));
+    c.push_back(Control(fw::kProgress, K::ProgressBar, "", 0, {8, 74, 246, 10}, kLiveText, "Download progress"));
+    c.push_back(Control(fw::kClose, K::PushButton, "Close", 0, {204, 92, 50, 14}));
+    return t;
+}
+
 }  // namespace
 
 const DialogTemplate& MainWindowTemplate(int layout) {
@@ -216,6 +303,21 @@ int DluToPixelsY(int dlu, DialogBaseUnits units) { return MulDiv(dlu, units.cy, 
 Rect ToPixels(const DluRect& rect, DialogBaseUnits units) {
     return {DluToPixelsX(rect.left, units), DluToPixelsY(rect.top, units),
             DluToPixelsX(rect.left + rect.width, units), DluToPixelsY(rect.top + rect.height, units)};
+}
+
+const DialogTemplate& ParameterDialogTemplate() {
+    static const DialogTemplate dialog = BuildParameterDialog();
+    return dialog;
+}
+
+const DialogTemplate& PasswordDialogTemplate() {
+    static const DialogTemplate dialog = BuildPasswordDialog();
+    return dialog;
+}
+
+const DialogTemplate& FirmwareDialogTemplate() {
+    static const DialogTemplate dialog = BuildFirmwareDialog();
+    return dialog;
 }
 
 }  // namespace trelvin::ui

@@ -26,6 +26,8 @@ enum class ControlKind {
     ListBox,
     TextField,      // a static text with its own colours (ColorIndicator)
     BlackFrame,
+    CheckBox,
+    ProgressBar,
 };
 
 // Style flags of a control.
@@ -41,6 +43,8 @@ inline constexpr uint32_t kTabsAtBottom = 1u << 6;
 // readers read the current text, so it gets a description, never a fixed
 // name over the text.
 inline constexpr uint32_t kLiveText = 1u << 7;
+// An edit field that masks what is typed (a password).
+inline constexpr uint32_t kPassword = 1u << 8;
 }  // namespace style
 
 // A rectangle in dialog units: left, top, width, height.
@@ -93,6 +97,14 @@ inline constexpr int kPleaseWaitLayout = 109;
 const DialogTemplate& MainWindowTemplate(int layout);
 // The please-wait box (dialog 109).
 const DialogTemplate& PleaseWaitTemplate();
+// The parameter dialog (105), the password dialog (116) and the firmware
+// download dialog (108).
+inline constexpr int kParameterDialogId = 105;
+inline constexpr int kPasswordDialogId = 116;
+inline constexpr int kFirmwareDialogId = 108;
+const DialogTemplate& ParameterDialogTemplate();
+const DialogTemplate& PasswordDialogTemplate();
+const DialogTemplate& FirmwareDialogTemplate();
 
 // A font's dialog base units in pixels: the average width of its
 // characters and its height.

@@ -52,6 +52,14 @@ public:
     // an empty rectangle when the view does not place its controls.
     virtual Rect GetControlRect(int /*id*/) const { return {}; }
 
+    // Puts the keyboard focus in control `id`; for an edit field
+    // `selectAll` also selects all of its text. Default: nothing.
+    virtual void SetFocus(int /*id*/, bool /*selectAll*/ = false) {}
+
+    // Progress bars: the range 0..maximum and the position. Default: nothing.
+    virtual void SetProgressRange(int /*id*/, int /*maximum*/) {}
+    virtual void SetProgressPosition(int /*id*/, int /*position*/) {}
+
     // Radio buttons and check boxes.
     virtual void SetChecked(int id, bool checked) = 0;
     virtual bool IsChecked(int id) const = 0;

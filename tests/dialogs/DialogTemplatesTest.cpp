@@ -248,5 +248,55 @@ TEST(MainWindowTemplate, AnyOtherNumberGivesTheStandardLayout) {
     EXPECT_EQ(&MainWindowTemplate(108), &MainWindowTemplate(kStandardLayout));
 }
 
+// ---- Dialogs of the parameter and firmware work ------------------------------
+
+struct DialogCase {
+    const DialogTemplate& (*get)();
+    int resourceId;
+    std::size_t controls;
+};
+
+class SmallDialogs : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(SmallDialogs, ControlsAreUniqueInsideTheWindowAndNamed) {
+    const DialogTemplate& t = GetParam().get();
+    EXPECT_EQ(t.resourceId, GetParam().resourceId);
+    std::set<int> ids;
+    for (const ControlTemplate& c : t.controls) {
+        EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+        EXPECT_GT(c.rect.width, 0) << c.id;
+        EXPECT_GT(c.rect.height, 0) << c.id;
+        EXPECT_LE(c.rect.left + c.rect.width, t.width) << c.id;
+        EXPECT_LE(c.rect.top + c.rect.height, t.height) << c.id;
+        EXPECT_TRUE(!c.Caption().empty() || !c.accessibleName.empty()) << c.id;
+    }
+    EXPECT_EQ(ids.size(), GetParam().controls);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SmallDialogs,
+                         ::testing::Values(DialogCase{&ParameterDialogTemplate, 105, 33},
+                                           DialogCase{&PasswordDialogTemplate, 116, 4},
+                                           DialogCase{&FirmwareDialogTemplate, 108, 9}));
+
+TEST(ParameterDialogLayout, OnlyNodeIdBaudAndCycleTimeShowAtFirst) {
+    namespace p = ctl::param;
+    const std::set<int> shown = {p::kNodeIdLabel,   p::kNodeIdEdit,     p::kNodeIdUnit,     p::kBaudLabel,
+                                 p::kBaudList,      p::kWriteNodeBaud,  p::kCycleTimeLabel, p::kCycleTimeEdit,
+                                 p::kCycleTimeUnit, p::kCycleTimeRead,  p::kCycleTimeWrite};
+    for (const ControlTemplate& c : ParameterDialogTemplate().controls)
+        EXPECT_EQ(c.visible, shown.count(c.id) == 1) << c.id;
+    EXPECT_EQ(ParameterDialogTemplate().Find(p::kNodeIdLabel)->Caption(), "Node ID");
+    EXPECT_EQ(ParameterDialogTemplate().Find(p::kNodeIdUnit)->Caption(), "hexadecimal");
+    EXPECT_EQ(ParameterDialogTemplate().Find(p::kWriteNodeBaud)->Caption(), "Write");
+    EXPECT_EQ(ParameterDialogTemplate().Find(p::kOrvane)->kind, ControlKind::CheckBox);
+}
+
+TEST(PasswordDialogLayout, ThePasswordIsMasked) {
+    const ControlTemplate* edit = PasswordDialogTemplate().Find(ctl::password::kEdit);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(edit->style & style::kPassword, 0u);
+    EXPECT_EQ(PasswordDialogTemplate().Find(ctl::password::kPrompt)->kind, ControlKind::ReadOnlyField);
+}
+
 }  // namespace
 }  // namespace trelvin::ui

@@ -1,6 +1,7 @@
 #include "ui/qt/QtMainTestWindow.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -189,6 +191,15 @@ QWidget* QtMainTestWindow::MakeControl(const ControlTemplate& c) {
         w = field;
         break;
     }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(caption, this);
+        connect(box, &QCheckBox::clicked, this, [this, id = c.id] { Command(id); });
+        w = box;
+        break;
+    }
+    case ControlKind::ProgressBar:
+        w = new QProgressBar(this);
+        break;
     case ControlKind::BlackFrame: {
         auto* frame = new QFrame(this);
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -40,6 +40,8 @@ public:
         // entries added after them.
         std::vector<std::string> logLines;
         ui::Rect rect;
+        int progressMaximum = 0;
+        int progressPosition = 0;
     };
 
     explicit FakeWindowView(Journal* journal = nullptr) : journal_(journal) {}
@@ -55,6 +57,13 @@ public:
     bool IsEnabled(int id) const override { return Find(id).enabled; }
     ui::Rect GetControlRect(int id) const override { return Find(id).rect; }
 
+    void SetFocus(int id, bool selectAll = false) override {
+        focus = id;
+        focusSelectedAll = selectAll;
+        if (journal_) journal_->push_back("focus " + std::to_string(id) + (selectAll ? " all" : ""));
+    }
+    void SetProgressRange(int id, int maximum) override { At(id).progressMaximum = maximum; }
+    void SetProgressPosition(int id, int position) override { At(id).progressPosition = position; }
     void SetChecked(int id, bool checked) override { At(id).checked = checked; }
     bool IsChecked(int id) const override { return Find(id).checked; }
 
@@ -88,6 +97,8 @@ public:
 
     std::string caption;
     int closeRequests = 0;
+    int focus = 0;                  // the control last given the focus
+    bool focusSelectedAll = false;  // and whether its text was selected
 
 private:
     std::map<int, Control> controls_;
