@@ -12,7 +12,7 @@
 
 #include "app/SensorTestApp.h"
 #include "app/SettingsProfile.h"
-#include "ui/qt/BasicQtServices.h"
+#include "ui/qt/QtMessageService.h"
 #include "ui/qt/MainWindowRunner.h"
 #include "ui/qt/QtMainTestWindow.h"
 

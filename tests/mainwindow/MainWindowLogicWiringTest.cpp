@@ -14,7 +14,12 @@
 #include "ui/ControlIds.h"
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
-#include "ui/qt/BasicQtServices.h"
+#include "ui/qt/QtFileDialogs.h"
+#include "ui/qt/QtShell.h"
+#include "ui/qt/QtTimerService.h"
+#include "ui/qt/QtUiWait.h"
+#include "ui/qt/QtWaitCursor.h"
+#include "ui/qt/UiEventGate.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/QtMainTestWindow.h"
 #include "tests/support/ScriptedAdapter.h"
@@ -29,8 +34,8 @@ struct WiredWindow {
     explicit WiredWindow(int layout)
         : settings(scratch.File("Trelvin.ini")),
           window(layout),
-          timers(&window, [this](int id) { if (logic) logic->OnTimer(id); }),
-          files(&window),
+          timers(gate, [this](int id) { if (logic) logic->OnTimer(id); }, &window),
+          wait(gate),
           services{timers, wait, cursor, files, shell, messages, settings},
           chartHost(&window),
           graph(settings, &chartHost) {
@@ -54,11 +59,12 @@ struct WiredWindow {
     test::ScriptedAdapter adapter;
     QtMainTestWindow window;
     std::unique_ptr<MainTestWindow> logic;
+    UiEventGate gate;
     QtTimerService timers;
     QtUiWait wait;
     QtWaitCursor cursor;
     QtFileDialogs files;
-    DesktopShell shell;
+    QtShell shell;
     test::RecordingMessageService messages;
     UiServices services;
     ChartWidgetHost chartHost;

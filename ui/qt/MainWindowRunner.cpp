@@ -6,9 +6,16 @@
 
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
-#include "ui/qt/BasicQtServices.h"
 #include "ui/qt/ChartWidget.h"
+#include "ui/qt/QtFileDialogs.h"
 #include "ui/qt/QtMainTestWindow.h"
+#include "ui/qt/QtNotifyTarget.h"
+#include "ui/qt/QtShell.h"
+#include "ui/qt/QtTimerService.h"
+#include "ui/qt/QtUiServices.h"
+#include "ui/qt/QtUiWait.h"
+#include "ui/qt/QtWaitCursor.h"
+#include "ui/qt/UiEventGate.h"
 
 namespace trelvin::ui::qt {
 
@@ -16,6 +23,9 @@ MainWindowRunner::MainWindowRunner(Settings& settings, MessageService& messages)
     : settings_(settings), messages_(messages) {}
 
 bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
+    // Results and ticks reach the logic through one gate, so none is handled
+    // during a fixed wait on the UI thread.
+    UiEventGate gate;
     QtMainTestWindow window(layout);
     if (!window.LoadArtwork()) {
         messages_.Show(kLogoErrorText, kBoxCaption, MessageIcon::Error, MessageButtons::Ok);
@@ -26,24 +36,23 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
 
     // The logic, once built; events that find none are dropped.
     MainTestWindow* logic = nullptr;
-    QtTimerService timers(&window, [&logic](int id) {
-        if (logic) logic->OnTimer(id);
-    });
-    QtUiWait wait;
+    QtTimerService timers(
+        gate,
+        [&logic](int id) {
+            if (logic) logic->OnTimer(id);
+        },
+        &window);
+    QtUiWait wait(gate);
     QtWaitCursor waitCursor;
-    QtFileDialogs files(&window);
-    DesktopShell shell;
-    UiServices services{timers, wait, waitCursor, files, shell, messages_, settings_, [] {
-                            const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-                            return KeyModifiers{m.testFlag(Qt::ControlModifier), m.testFlag(Qt::ShiftModifier),
-                                                m.testFlag(Qt::AltModifier)};
-                        }};
+    QtFileDialogs files;
+    QtShell shell(&gate);
+    UiServices services{timers, wait, waitCursor, files, shell, messages_, settings_,
+                        [] { return QtUiServices::CurrentModifiers(); }};
     ChartWidgetHost chartHost(&window);
     LiveGraph graph(settings_, &chartHost);
-    auto results = std::make_shared<PostedNotifyTarget>(
-        &window, [&logic](uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            if (logic) logic->OnMessage(message, wParam, lParam);
-        });
+    auto results = QtNotifyTarget::Create(&window, gate, [&logic](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        if (logic) logic->OnMessage(message, wParam, lParam);
+    });
 
     auto owned = std::make_unique<MainTestWindow>(window, services, graph, adapter, layout);
     logic = owned.get();
