@@ -95,7 +95,7 @@ public:
 
     // Why the last call of this object failed (file and the system's reason),
     // or why its last read fell back to the default; empty when it did not.
-    std::string LastError() const;
+    std::string LastError() const override;
 
     // Test hook, called after the temporary file has been written and synced
     // and before it is renamed over the profile. Returning false makes the

@@ -22,6 +22,8 @@ public:
     virtual bool WriteInt(const std::string& section, const std::string& key, int value) = 0;
     virtual bool WriteString(const std::string& section, const std::string& key,
                              const std::string& value) = 0;
+    // Why the last write failed (the file and the system's reason), or empty.
+    virtual std::string LastError() const { return {}; }
 };
 
 }  // namespace trelvin

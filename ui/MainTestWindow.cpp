@@ -130,10 +130,18 @@ MainTestWindow::~MainTestWindow() {
     }
     messages_.clear();
     Settings& settings = services_.settings;
-    setting::kProtocol.Write(settings, protocolIndex_);
-    setting::kBaudRate.Write(settings, baudCode_);
-    setting::kNodeId.Write(settings, nodeId_);
-    setting::kUpdateTimerPeriod.Write(settings, updatePeriod_);
+    bool saved = setting::kProtocol.Write(settings, protocolIndex_);
+    saved = setting::kBaudRate.Write(settings, baudCode_) && saved;
+    saved = setting::kNodeId.Write(settings, nodeId_) && saved;
+    saved = setting::kUpdateTimerPeriod.Write(settings, updatePeriod_) && saved;
+    if (!saved) {
+        // The profile is left as it was (read-only, or its folder unwritable):
+        // the operator hears of it rather than finding old settings next time.
+        std::string text = "The window's settings could not be saved.";
+        const std::string reason = settings.LastError();
+        if (!reason.empty()) text += "\r" + reason;
+        services_.messages.Show(text, kBoxCaption, MessageIcon::Warning, MessageButtons::Ok);
+    }
 }
 
 void MainTestWindow::SetConnectionMaker(ConnectionMaker maker) { makeConnection_ = std::move(maker); }

@@ -707,6 +707,10 @@ TEST_F(WindowTest, UnwritableProfileNeverStopsTheWindow) {
     window.reset();
     EXPECT_TRUE(ui.settings.writes.empty());
     EXPECT_EQ(ui.view.closeRequests, 0);
+    // The operator is told once, with the profile's reason.
+    ASSERT_EQ(ui.messages.boxes.size(), 1u);
+    EXPECT_NE(ui.messages.boxes[0].text.find("could not be saved"), std::string::npos);
+    EXPECT_NE(ui.messages.boxes[0].text.find("Read-only file system"), std::string::npos);
 }
 
 // ---- Events during a UI-thread wait -------------------------------------------------------

@@ -25,6 +25,7 @@ public:
                            const std::string& defaultValue) const override;
     bool WriteInt(const std::string& section, const std::string& key, int value) override;
     bool WriteString(const std::string& section, const std::string& key, const std::string& value) override;
+    std::string LastError() const override { return failWrites ? "Trelvin.ini: Read-only file system" : ""; }
 
     // Stores a value as the file would hold it (no write recorded).
     void Set(const std::string& section, const std::string& key, const std::string& value);
