@@ -34,17 +34,6 @@ std::string TempPrefix(const std::string& target) {
     return "." + BaseOf(target) + ".tmp-";
 }
 
-bool MakeFolders(const std::string& dir) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    const size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
-    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -66,6 +55,18 @@ void SyncFolder(const std::string& dir) {
 }
 
 }  // namespace
+
+bool MakeFolders(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 AtomicFile::AtomicFile(std::string path, mode_t mode) : path_(std::move(path)), mode_(mode) {}
 

@@ -80,6 +80,10 @@ private:
     bool createFolders_ = false;
 };
 
+// Creates `dir` and its missing parents (mode 0700); true when it is a
+// folder afterwards, else false with errno set.
+bool MakeFolders(const std::string& dir);
+
 // Writes `content` as the whole file at `path` through AtomicFile. On failure
 // returns false and, when `error` is given, puts the reason there.
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr,
