@@ -215,11 +215,3 @@ TEST(WindowView, ArtworkLoadsFromTheResources) {
 
 }  // namespace
 }  // namespace trelvin::ui::qt
-
-int main(int argc, char** argv) {
-    // No screen needed, whoever runs it (ctest's discovery included).
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

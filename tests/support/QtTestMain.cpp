@@ -1,5 +1,5 @@
-// One QApplication for every test of the Qt layer, offscreen unless the
-// caller chose a platform.
+// One QApplication for every Qt test program, offscreen unless the caller
+// chose a platform (Xvfb: QT_QPA_PLATFORM=xcb).
 #include <gtest/gtest.h>
 
 #include <QApplication>
