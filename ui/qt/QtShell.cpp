@@ -93,10 +93,8 @@ RunResult Run(const QString& program, const QStringList& args, int boundMs, bool
             // running viewers and goes once the viewer has ended.
             process->setParent(nullptr);
             RunningViewers::Add(process);
-            QObject::connect(process, &QProcess::finished, process, [process] {
-                RunningViewers::Remove(process);
-                process->deleteLater();
-            });
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            QObject::connect(process, &QObject::destroyed, [process] { RunningViewers::Remove(process); });
             return result;
         }
         process->kill();
