@@ -9,11 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "ui/qt/UiEventGate.h"
 
@@ -27,31 +24,6 @@ struct RunResult {
     int exitCode = 0;
     bool crashed = false;
     std::string errorText;  // the program's standard error, trimmed
-};
-
-// Viewers left running when the shell call returned. Deleting a QProcess
-// would end its program, so each is kept here until it ends by itself.
-class RunningViewers {
-public:
-    static void Add(QProcess* process) {
-        std::lock_guard<std::mutex> lock(Mutex());
-        List().push_back(process);
-    }
-    static void Remove(QProcess* process) {
-        std::lock_guard<std::mutex> lock(Mutex());
-        auto& list = List();
-        list.erase(std::remove(list.begin(), list.end(), process), list.end());
-    }
-
-private:
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<QProcess*>& List() {
-        static std::vector<QProcess*> list;
-        return list;
-    }
 };
 
 // Runs `program` with `args` for at most `boundMs`. On the UI thread the
@@ -89,12 +61,11 @@ RunResult Run(const QString& program, const QStringList& args, int boundMs, bool
 
     if (process->state() != QProcess::NotRunning) {
         if (leaveRunning) {
-            // The viewer stays open; the object is kept on the list of
-            // running viewers and goes once the viewer has ended.
-            process->setParent(nullptr);
-            RunningViewers::Add(process);
+            // The viewer stays open; the object goes once it has ended, or
+            // with the application (xdg-open itself ends at once; the
+            // viewer it starts is not our child).
+            process->setParent(app);
             QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            QObject::connect(process, &QObject::destroyed, [process] { RunningViewers::Remove(process); });
             return result;
         }
         process->kill();
