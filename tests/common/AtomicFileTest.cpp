@@ -18,16 +18,10 @@ namespace trelvin {
 namespace {
 
 using test::ReadFile;
+const auto& Names = test::FileNames;
 using test::TempDir;
 using test::WriteFile;
 
-// Every name in the folder, so that a test sees any temporary file left over.
-std::set<std::string> Names(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};

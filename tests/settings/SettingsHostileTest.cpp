@@ -20,15 +20,10 @@ namespace trelvin {
 namespace {
 
 using test::ReadFile;
+const auto& Names = test::FileNames;
 using test::TempDir;
 using test::WriteFile;
 
-std::set<std::string> Names(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

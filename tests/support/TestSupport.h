@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
 };
 
 std::string ReadFile(const std::string& path);
+// Every name in a folder, so a test sees any file left over.
+std::set<std::string> FileNames(const std::string& dir);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace trelvin::test
