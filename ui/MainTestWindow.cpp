@@ -255,7 +255,8 @@ void MainTestWindow::OnTimer(int timerId) {
             StartupCheckTick();
             return;
         }
-        if (hooks_.timer) hooks_.timer(*this, timerId);
+        if (timerId == kTimerUpdate && hooks_.updateTimer) hooks_.updateTimer(*this);
+        if (timerId == kTimerSearch && hooks_.searchTimer) hooks_.searchTimer(*this);
     });
 }
 

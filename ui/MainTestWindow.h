@@ -80,8 +80,9 @@ public:
         std::function<int(MainTestWindow&)> determineProtocol;
         // Timer 2 with an adapter: the start-up protocol check.
         std::function<void(MainTestWindow&)> startupCheck;
-        // Ticks of timers 1 and 4.
-        std::function<void(MainTestWindow&, int timerId)> timer;
+        // Ticks of timer 1 (display and sampling, the test sequence) and of
+        // timer 4 (the sensor search that follows a detection).
+        std::function<void(MainTestWindow&)> updateTimer, searchTimer;
         // Connection results (WM_USER+0x32): wParam, 1 for success.
         std::function<void(MainTestWindow&, uintptr_t result)> connectionResult;
     };
@@ -93,6 +94,7 @@ public:
         int transmissionType = 254;
         int syncCountdown = 0;
         int sampleTickCounter = 0;
+        int specialSensor = 0;     // set by the start-up protocol check (Z7X sensor)
     };
 
     // `adapter` is borrowed (nullptr: none); `layout` is 102 or 107.

@@ -724,7 +724,8 @@ TEST_F(WindowTest, TickAndResultArrivingDuringAWaitAreHandledAfterItInOrder) {
         w.Services().wait.WaitMs(500);
         j.push_back("check ends");
     };
-    hooks.timer = [&](MainTestWindow&, int id) { j.push_back("timer " + std::to_string(id)); };
+    hooks.updateTimer = [&](MainTestWindow&) { j.push_back("timer 1"); };
+    hooks.searchTimer = [&](MainTestWindow&) { j.push_back("timer 4"); };
     hooks.connectionResult = [&](MainTestWindow&, uintptr_t result) { j.push_back("result " + std::to_string(result)); };
     hooks.start = [&](MainTestWindow&) { j.push_back("start"); };
     window->Open();
@@ -748,8 +749,8 @@ TEST_F(WindowTest, EventsQueuedByADeferredHandlerStillRunInArrivalOrder) {
     Make();
     test::Journal& j = ui.journal;
     bool waited = false;
-    window->GetHooks().timer = [&](MainTestWindow& w, int id) {
-        j.push_back("timer " + std::to_string(id));
+    window->GetHooks().updateTimer = [&](MainTestWindow& w) {
+        j.push_back("timer 1");
         if (!waited) {
             waited = true;
             ui.wait.during = [&](uint32_t) { window->OnMessage(kMsgConnectionResult, 7, 0); };
