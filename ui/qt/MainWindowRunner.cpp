@@ -4,6 +4,7 @@
 
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
+#include "ui/TestSequence.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/QtMainTestWindow.h"
@@ -44,6 +45,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     logic->GetHooks().setupGraph = [&](MainTestWindow&) {
         GraphSetupWindow::Run(&window, graph, services.files, services.messages);
     };
+    // Start, Stop, timer 1 and the connection's results: the test engine.
+    TestSequence::Attach(*logic);
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });
