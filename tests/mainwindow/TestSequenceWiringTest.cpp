@@ -56,6 +56,8 @@ struct Observed {
     std::vector<std::string> afterStop;    // the Messages list after Stop
     bool streamed = false;
     bool stopped = false;
+    bool controlsBack = false;   // Start, lists and Search enabled, Stop disabled
+    bool cursorNormal = false;   // no wait cursor left
     bool timedOut = false;
     std::string startCaption;
 };
@@ -107,6 +109,12 @@ private:
                 stage_ = 1;
                 return;
             case 1: {
+                if (window_.IsEnabled(ctl::kStart)) {
+                    // The test ended by itself (a failure gave the controls back).
+                    seen_.lines = ListLines(window_);
+                    stage_ = 2;
+                    return;
+                }
                 const std::string text = window_.GetText(ctl::kPositionDisplay);
                 if (!text.empty() && (seen_.positions.empty() || seen_.positions.back() != text)) {
                     seen_.positions.push_back(text);
@@ -121,12 +129,22 @@ private:
                 return;
             }
             case 2: {
+                // Settled: no new line for a second and a half.
                 const std::vector<std::string> lines = ListLines(window_);
-                if (!HasLine(lines, "Sensor data stream ended") && !HasLine(lines, "Unable to stop sensor data stream"))
+                const auto now = std::chrono::steady_clock::now();
+                if (lines != lastLines_) {
+                    lastLines_ = lines;
+                    changed_ = now;
                     return;
+                }
+                if (now - changed_ < 1500ms) return;
                 seen_.afterStop = lines;
                 seen_.stopped = true;
                 seen_.startCaption = window_.GetText(ctl::kStart);
+                seen_.controlsBack = window_.IsEnabled(ctl::kStart) && !window_.IsEnabled(ctl::kStop) &&
+                                     window_.IsEnabled(ctl::kProtocolList) && window_.IsEnabled(ctl::kBaudList) &&
+                                     window_.IsEnabled(ctl::kSearchSensor);
+                seen_.cursorNormal = QApplication::overrideCursor() == nullptr;
                 Finish();
                 return;
             }
@@ -148,42 +166,51 @@ private:
     int stage_ = 0;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point opened_{};
+    std::vector<std::string> lastLines_;
+    std::chrono::steady_clock::time_point changed_{};
 };
 
-class WindowTestAgainstSim : public testing::TestWithParam<VariantRun> {};
-
-TEST_P(WindowTestAgainstSim, RunsAWholeTestAndShowsTheSimulatedPositions) {
-    const VariantRun& k = GetParam();
+// Runs the program's window against trelvin-sim started with `simArgs`,
+// with the operator above.
+Observed RunWindow(const std::vector<std::string>& simArgs, int protocol, int baudCode) {
+    Observed seen;
     test::TempDir scratch;
     const std::string bus = scratch.File("bus");
     std::filesystem::create_directories(bus);
     // The stand-in library in this process joins the same bus.
     ::setenv("TRELVIN_VBUS", bus.c_str(), 1);
-    // The magnet moves between 100 and 200 mm at 50 mm/s.
-    test::BackgroundProgram sim("trelvin-sim",
-                                {"--variant", k.simVariant, "--bitrate", k.bitrate, "--wave", "triangle", "--range",
-                                 "100:200", "--period", "4000"},
-                                {{"TRELVIN_VBUS", bus}}, scratch.Path());
-    ASSERT_TRUE(test::WaitForSockets(bus, 1)) << sim.Err();
+    test::BackgroundProgram sim("trelvin-sim", simArgs, {{"TRELVIN_VBUS", bus}}, scratch.Path());
+    EXPECT_TRUE(test::WaitForSockets(bus, 1)) << sim.Err();
 
     SettingsProfile settings(scratch.File("Trelvin.ini"));
-    settings.WriteInt("CANSetup", "Protocol", k.protocol);
-    settings.WriteInt("CANSetup", "BaudRate", k.baudCode);
+    settings.WriteInt("CANSetup", "Protocol", protocol);
+    settings.WriteInt("CANSetup", "BaudRate", baudCode);
     AdapterOptions options;
     options.libraryFolder = TRELVIN_LIBRARY_FOLDER;
     std::unique_ptr<CanAdapter> adapter = CreateAdapter(kAdapterSystec, options);
-    ASSERT_TRUE(adapter);
-    ASSERT_EQ(adapter->Open(), 1);
-
-    Observed seen;
+    if (!adapter || adapter->Open() != 1) {
+        ADD_FAILURE() << "the Systec stand-in did not open";
+        return seen;
+    }
     std::unique_ptr<Operator> op;
     QtUiServices services(settings);
     MainWindowRunner runner(services);
     runner.SetWindowCreated([&](QtMainTestWindow& window) { op = std::make_unique<Operator>(window, seen, 5); });
-    ASSERT_TRUE(runner.Run(adapter.get(), kStandardLayout));
+    EXPECT_TRUE(runner.Run(adapter.get(), kStandardLayout));
     op.reset();
     adapter->Close();
     EXPECT_EQ(sim.Stop(SIGTERM), 0) << sim.Err();
+    return seen;
+}
+
+class WindowTestAgainstSim : public testing::TestWithParam<VariantRun> {};
+
+TEST_P(WindowTestAgainstSim, RunsAWholeTestAndShowsTheSimulatedPositions) {
+    const VariantRun& k = GetParam();
+    // The magnet moves between 100 and 200 mm at 50 mm/s.
+    const Observed seen = RunWindow({"--variant", k.simVariant, "--bitrate", k.bitrate, "--wave", "triangle",
+                                     "--range", "100:200", "--period", "4000"},
+                                    k.protocol, k.baudCode);
 
     ASSERT_FALSE(seen.timedOut) << "lines:\n" << testing::PrintToString(seen.lines);
     ASSERT_TRUE(seen.streamed);
@@ -218,7 +245,47 @@ TEST_P(WindowTestAgainstSim, RunsAWholeTestAndShowsTheSimulatedPositions) {
     ASSERT_TRUE(seen.stopped);
     EXPECT_EQ(seen.afterStop.back(), "Sensor data stream ended");
     EXPECT_EQ(seen.startCaption, "Start");
+    EXPECT_TRUE(seen.controlsBack);
+    EXPECT_TRUE(seen.cursorNormal);
 }
+
+struct FaultRun {
+    const char* name;
+    std::vector<std::string> fault;
+    std::vector<std::string> mustShow;  // lines the Messages list holds in the end
+    const char* lastLine;               // "" when either ending is fine
+};
+
+class FaultySensor : public testing::TestWithParam<FaultRun> {};
+
+TEST_P(FaultySensor, EndsTheTestAndGivesTheControlsBack) {
+    const FaultRun& k = GetParam();
+    std::vector<std::string> args = {"--variant", "q51", "--bitrate", "500k"};
+    args.insert(args.end(), k.fault.begin(), k.fault.end());
+    const Observed seen = RunWindow(args, 0, 8);
+    ASSERT_FALSE(seen.timedOut) << testing::PrintToString(seen.lines);
+    ASSERT_TRUE(seen.stopped);
+    for (const std::string& line : k.mustShow)
+        EXPECT_TRUE(HasLine(seen.afterStop, line)) << line << "\n" << testing::PrintToString(seen.afterStop);
+    if (*k.lastLine) {
+        EXPECT_EQ(seen.afterStop.back(), k.lastLine);
+    }
+    EXPECT_TRUE(seen.controlsBack);
+    EXPECT_TRUE(seen.cursorNormal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultySensor,
+    testing::Values(FaultRun{"Silent", {"--fault", "silent"}, {}, "Unable to find a sensor on the CANBus network"},
+                    // Garbage: every SDO request answered with an abort.
+                    FaultRun{"Aborts", {"--fault", "abort"}, {}, "Unable to find a sensor on the CANBus network"},
+                    // Silent mid-stream: the sensor leaves the bus after 15 data frames.
+                    FaultRun{"DropsMidStream",
+                             {"--fault", "drop-stream:15"},
+                             {"Error encountered during sensor data stream"},
+                             "Sensor data stream ended"},
+                    FaultRun{"Floods", {"--fault", "flood:20"}, {}, ""}),
+    [](const testing::TestParamInfo<FaultRun>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, WindowTestAgainstSim,
