@@ -101,6 +101,8 @@ uint32_t DefaultTimeoutSeconds(Command command) {
     switch (command) {
         case Command::kFlash: return 600;
         case Command::kStream: return 0;
+        case Command::kSearch: return 0;
+        case Command::kDetect: return 0;
         default: return 30;
     }
 }
@@ -347,6 +349,9 @@ int CliSession::Execute() {
             return Fail(FormatText(Msg(33), *options_.target, lowest, highest), kExitUsage);
     }
 
+    // Detection asks for the firmware revision as the window does, through
+    // a CANopen connection whatever the variant.
+    if (options_.command == Command::kDetect) run_.protocol = kProtocolQ51;
     if (!OpenAdapter()) return kExitFailed;
     if (connection_->StartWorker() != 1) return Fail("unable to start the connection");
 
@@ -356,6 +361,8 @@ int CliSession::Execute() {
         case Command::kWrite: return Write();
         case Command::kStream: return Stream();
         case Command::kFlash: return Flash();
+        case Command::kSearch: return Search();
+        case Command::kDetect: return Detect();
         case Command::kNone: break;
     }
     return kExitUsage;

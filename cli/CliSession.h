@@ -51,6 +51,9 @@ private:
     int Write();
     int Stream();
     int Flash();
+    // The sensor search and protocol detection (cli/SearchCommands.cpp).
+    int Search();
+    int Detect();
 
     // Puts one request to the worker and waits for its result. `onTick` runs
     // about every 100 ms while waiting. Returns the result, or -1 when the

@@ -10,6 +10,7 @@
 #include "ui/qt/QtNotifyTarget.h"
 #include "ui/qt/QtTimerService.h"
 #include "ui/qt/QtUiServices.h"
+#include "ui/qt/SearchWiring.h"
 
 namespace trelvin::ui::qt {
 
@@ -44,6 +45,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     logic->GetHooks().setupGraph = [&](MainTestWindow&) {
         GraphSetupWindow::Run(&window, graph, services.files, services.messages);
     };
+    // Search for Sensor, protocol detection and the start-up protocol check.
+    AttachSearchWindows(*logic, &window, services_.Gate());
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });
