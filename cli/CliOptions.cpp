@@ -47,7 +47,9 @@ constexpr CommandName kCommands[] = {{"identify", Command::kIdentify, 0, 0, "ide
                                      {"write", Command::kWrite, 1, 2, "write ITEM [VALUE]"},
                                      {"stream", Command::kStream, 0, 0, "stream"},
                                      {"flash", Command::kFlash, 1, 1, "flash FILE"},
-                                     {"test", Command::kTest, 0, 0, "test"}};
+                                     {"test", Command::kTest, 0, 0, "test"},
+                                     {"search", Command::kSearch, 0, 0, "search"},
+                                     {"detect", Command::kDetect, 0, 0, "detect"}};
 
 }  // namespace
 
@@ -84,6 +86,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     app.add_flag("--log", o.log)->disable_flag_override();
     app.add_flag("--json", o.json)->disable_flag_override();
     app.add_flag("--force", o.force)->disable_flag_override();
+    app.add_flag("--all-rates", o.allRates)->disable_flag_override();
     CLI::Option* adapterOption = app.add_option("-a,--adapter", adapter);
     CLI::Option* protocolOption = app.add_option("-p,--protocol", protocol);
     CLI::Option* bitrateOption = app.add_option("-b,--bitrate", bitrate);
@@ -246,6 +249,11 @@ Commands:
                         through the checksum tool as the firmware dialog does
                         (the "Firmware" settings), and its output is sent.
                         An empty image is refused unless --force is given.
+  search                look for the sensor node by node at the bit rate
+                        (--bitrate or the profile's) or, with --all-rates,
+                        at every rate; progress goes to standard error
+  detect                find the sensor's rate and protocol variant from the
+                        firmware part number it reports
 
 Options (each one overrides the profile's value, see Settings):
   -a, --adapter KIND    systec, peak, nican or socketcan (or 0-3)
@@ -262,6 +270,8 @@ Options (each one overrides the profile's value, see Settings):
                         node ID for CANopen, 7Fh for J1939)
       --pgn PGN         Y61: the data PGN (default: read from the sensor)
       --force           flash: send an empty image all the same
+      --all-rates       search: every rate, 250k first (250k, 500k, 125k,
+                        1M, 800k, 50k, 20k, 10k)
       --timeout SEC     end the command after SEC seconds (default: identify,
                         read and write 30, flash 600, stream and test
                         without limit; a stream stops at it as at Ctrl-C)

@@ -7,7 +7,7 @@
 
 namespace trelvin::cli {
 
-enum class Command { kNone, kIdentify, kRead, kWrite, kStream, kFlash, kTest };
+enum class Command { kNone, kIdentify, kRead, kWrite, kStream, kFlash, kTest, kSearch, kDetect };
 
 // The command line of trelvin-cli. Settings the profile also holds are
 // optional here: an option given overrides the profile, an option left out
@@ -28,6 +28,7 @@ struct CliOptions {
     std::optional<uint32_t> timeoutSeconds;  // overall deadline of the command
     std::optional<std::string> report;     // test: the PDF report's file
     bool force = false;                    // flash: send an empty image too
+    bool allRates = false;                 // search: every rate, not only the run's
     bool log = false;
     bool json = false;
     bool help = false;

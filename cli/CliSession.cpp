@@ -103,7 +103,9 @@ uint32_t DefaultTimeoutSeconds(Command command) {
     switch (command) {
         case Command::kFlash: return 600;
         case Command::kStream:
-        case Command::kTest: return 0;
+        case Command::kTest:
+        case Command::kSearch:
+        case Command::kDetect: return 0;
         default: return 30;
     }
 }
@@ -350,6 +352,9 @@ int CliSession::Execute() {
             return Fail(FormatText(Msg(33), *options_.target, lowest, highest), kExitUsage);
     }
 
+    // Detection asks for the firmware revision as the window does, through
+    // a CANopen connection whatever the variant.
+    if (options_.command == Command::kDetect) run_.protocol = kProtocolQ51;
     if (!OpenAdapter()) return kExitFailed;
     // The test builds its connection itself, as the window does.
     if (options_.command == Command::kTest) return Test();
@@ -361,6 +366,8 @@ int CliSession::Execute() {
         case Command::kWrite: return Write();
         case Command::kStream: return Stream();
         case Command::kFlash: return Flash();
+        case Command::kSearch: return Search();
+        case Command::kDetect: return Detect();
         case Command::kTest:
         case Command::kNone: break;
     }

@@ -52,6 +52,9 @@ private:
     int Stream();
     int Flash();
     int Test();
+    // The sensor search and protocol detection (cli/SearchCommands.cpp).
+    int Search();
+    int Detect();
 
     // Puts one request to the worker and waits for its result. `onTick` runs
     // about every 100 ms while waiting. Returns the result, or -1 when the

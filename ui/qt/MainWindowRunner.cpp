@@ -11,6 +11,7 @@
 #include "ui/qt/QtNotifyTarget.h"
 #include "ui/qt/QtTimerService.h"
 #include "ui/qt/QtUiServices.h"
+#include "ui/qt/SearchWiring.h"
 
 namespace trelvin::ui::qt {
 
@@ -47,6 +48,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     };
     // Start, Stop, timer 1 and the connection's results: the test engine.
     TestSequence::Attach(*logic);
+    // Search for Sensor, protocol detection and the start-up protocol check.
+    AttachSearchWindows(*logic, &window, services_.Gate());
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });
