@@ -79,7 +79,12 @@ int IdentifyFailureMessage(int step) {
 }  // namespace
 
 TestSequence::TestSequence(MainTestWindow& window)
-    : window_(window), requests_(std::make_shared<SensorRequests>()), timestamp_(&TestSequence::LocalTimestamp) {}
+    : window_(window),
+      cursor_(window.Services().waitCursor),
+      requests_(std::make_shared<SensorRequests>()),
+      timestamp_(&TestSequence::LocalTimestamp) {}
+
+TestSequence::~TestSequence() { EndWaitCursor(); }
 
 std::shared_ptr<TestSequence> TestSequence::Attach(MainTestWindow& window) {
     auto engine = std::make_shared<TestSequence>(window);
@@ -233,13 +238,13 @@ void TestSequence::StopRoutine() {
 
 void TestSequence::ShowWaitCursor() {
     if (cursorShown_) return;
-    window_.Services().waitCursor.Begin();
+    cursor_.Begin();
     cursorShown_ = true;
 }
 
 void TestSequence::EndWaitCursor() {
     if (!cursorShown_) return;
-    window_.Services().waitCursor.End();
+    cursor_.End();
     cursorShown_ = false;
 }
 

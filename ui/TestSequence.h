@@ -11,6 +11,7 @@
 namespace trelvin::ui {
 
 class MainTestWindow;
+class WaitCursor;
 
 // The test engine of the main test window: Start, Stop, the identification
 // of the sensor, the event-driven stream or synchronous readings, the
@@ -26,6 +27,9 @@ class MainTestWindow;
 class TestSequence {
 public:
     explicit TestSequence(MainTestWindow& window);
+    // A wait cursor still shown (the window closed before the stream's end
+    // arrived) ends with the engine.
+    ~TestSequence();
     TestSequence(const TestSequence&) = delete;
     TestSequence& operator=(const TestSequence&) = delete;
 
@@ -99,6 +103,8 @@ private:
     void ShowStartCaption();
 
     MainTestWindow& window_;
+    // Outlives the window (the engine may go while the window is destroyed).
+    WaitCursor& cursor_;
     std::shared_ptr<SensorRequests> requests_;
     std::function<std::string()> timestamp_;
     LiveDisplay display_;

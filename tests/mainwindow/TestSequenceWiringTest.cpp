@@ -27,6 +27,8 @@
 #include "tests/cli/ProgramRunner.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ControlIds.h"
+#include "ui/MainTestWindow.h"
+#include "ui/TestSequence.h"
 #include "ui/qt/MainWindowRunner.h"
 #include "ui/qt/QtMainTestWindow.h"
 #include "ui/qt/QtUiServices.h"
@@ -42,6 +44,7 @@ struct VariantRun {
     int protocol;
     int baudCode;
     const char* bitrate;
+    const char* node;
     std::vector<std::string> identification;  // the lines after the opening five
 };
 
@@ -196,6 +199,12 @@ Observed RunWindow(const std::vector<std::string>& simArgs, int protocol, int ba
     QtUiServices services(settings);
     MainWindowRunner runner(services);
     runner.SetWindowCreated([&](QtMainTestWindow& window) { op = std::make_unique<Operator>(window, seen, 5); });
+    // Where the program has no start-up check wired, the preparation it ends
+    // with is entered directly.
+    runner.SetLogicCreated([](MainTestWindow& logic) {
+        if (!logic.GetHooks().startupCheck)
+            logic.GetHooks().startupCheck = [](MainTestWindow& w) { TestSequence::EnterPreparation(w, 13); };
+    });
     EXPECT_TRUE(runner.Run(adapter.get(), kStandardLayout));
     op.reset();
     adapter->Close();
@@ -219,7 +228,7 @@ TEST_P(WindowTestAgainstSim, RunsAWholeTestAndShowsTheSimulatedPositions) {
     std::vector<std::string> expected = {seen.lines[0], "CAN Protocol: " + std::string(k.name),
                                          std::string("Baud Rate: ") +
                                              (k.baudCode == 8 ? "500 kbit/sec" : "250 kbit/sec"),
-                                         k.protocol >= 1 && k.protocol <= 3 ? "Node ID: F8h" : "Node ID: 7Fh",
+                                         k.node,
                                          "Attempting communications with sensor"};
     expected.insert(expected.end(), k.identification.begin(), k.identification.end());
     expected.insert(expected.end(), kStreamLines.begin(), kStreamLines.end());
@@ -237,9 +246,14 @@ TEST_P(WindowTestAgainstSim, RunsAWholeTestAndShowsTheSimulatedPositions) {
             EXPECT_LE(std::abs(mm - previous), 10.0 + 0.01) << previous << " then " << text;
         }
         previous = mm;
-        // The triangle moves at 50 mm/s one way or the other.
+        // The triangle moves at 50 mm/s one way or the other; Y63 has no
+        // velocity.
         const std::string& velocity = seen.velocities[i];
-        EXPECT_TRUE(velocity == "50.000" || velocity == "-50.000") << velocity;
+        if (k.protocol == 1) {
+            EXPECT_EQ(velocity, "") << velocity;
+        } else {
+            EXPECT_TRUE(velocity == "50.000" || velocity == "-50.000") << velocity;
+        }
     }
 
     ASSERT_TRUE(seen.stopped);
@@ -289,12 +303,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, WindowTestAgainstSim,
-    testing::Values(VariantRun{"CANOpen Protocol (Q51)", "q51", 0, 8, "500k",
+    testing::Values(VariantRun{"CANOpen Protocol (Q51)", "q51", 0, 8, "500k", "Node ID: 7Fh",
                                {"Success", "Sensor Model: Q51", "Sensor Serial Number: 00012345",
                                 "Sensor Firmware Revision: 731417010241", "Transmission Type = 254"}},
-                    VariantRun{"CANOpen Safety (X51)", "x51", 4, 8, "500k",
+                    VariantRun{"CANOpen Safety (X51)", "x51", 4, 8, "500k", "Node ID: 7Fh",
                                {"Success", "Sensor Model: X51", "Sensor Serial Number: 00012345",
-                                "Sensor Firmware Revision: 731445010241", "Transmission Type = 254"}}),
+                                "Sensor Firmware Revision: 731445010241", "Transmission Type = 254"}},
+                    VariantRun{"J1939 Y63 Version", "y63", 1, 16, "250k", "Node ID: ABh",
+                               {"Success", "Sensor Connection: M12", "Sensor Input Voltage Code: 24V", "Sensor Output Type: CAN", "Sensor Model: Y63", "Sensor Serial Number: 00012345", "Sensor Firmware Revision: 731438010241"}},
+                    VariantRun{"J1939 Y64 Version", "y64", 2, 16, "250k", "Node ID: CBh",
+                               {"Success", "Sensor Connection: M12", "Sensor Input Voltage Code: 24V", "Sensor Output Type: CAN", "Sensor Model: Y64", "Sensor Serial Number: 00012345", "Sensor Firmware Revision: 731406010241"}},
+                    VariantRun{"J1939 Y61 Version", "y61", 3, 16, "250k", "Node ID: CBh",
+                               {"Success", "Sensor Connection: M12", "Sensor Input Voltage Code: 24V", "Sensor Output Type: CAN", "Sensor Model: Y61", "Sensor Serial Number: 00012345", "Sensor Firmware Revision: 731459010241", "PGN Number = FFFF hex",
+                                "Min Position 100 mm", "Max Position 200 mm", "Sensor Stroke Length = 100 mm",
+                                "Cycle Time = 50 ms"}}),
     [](const testing::TestParamInfo<VariantRun>& info) { return std::string(info.param.simVariant); });
 
 }  // namespace

@@ -719,6 +719,16 @@ TEST(Stream, ASensorThatFallsSilentEndsTheTestAndGivesTheControlsBack) {
     EXPECT_EQ(b.Messages().back(), "Streaming sensor data, click Stop to end");
 }
 
+TEST(Stream, AWindowClosedBeforeTheStreamsEndLeavesNoCursorBehind) {
+    Bench b(kProtocolQ51);
+    b.StartAndPump();
+    b.Press(ctl::kStop);
+    ASSERT_EQ(b.cursor.depth, 1);
+    b.engine.reset();
+    b.window.reset();  // the hooks, and with them the engine, go
+    EXPECT_EQ(b.cursor.depth, 0);
+}
+
 TEST(Stream, StopBeforeTheStreamHasStartedLeavesNoCursorBehind) {
     Bench b(kProtocolQ51);
     b.Press(ctl::kStart);

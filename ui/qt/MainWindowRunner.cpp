@@ -56,6 +56,7 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     window.SetCloseHandler([&logic] {
         if (logic) logic->OnClose();
     });
+    if (logicCreated_) logicCreated_(*logic);
     logic->Open();
     window.exec();
 

@@ -6,6 +6,10 @@ namespace trelvin {
 class CanAdapter;
 }  // namespace trelvin
 
+namespace trelvin::ui {
+class MainTestWindow;
+}  // namespace trelvin::ui
+
 namespace trelvin::ui::qt {
 
 class QtMainTestWindow;
@@ -26,10 +30,14 @@ public:
     // Called with the window after it is built and before it opens (the
     // start-up benchmark hooks its first paint here).
     void SetWindowCreated(std::function<void(QtMainTestWindow&)> created) { created_ = std::move(created); }
+    // Called with the window logic once its hooks are wired, just before it
+    // opens (tests stand in for parts not wired yet).
+    void SetLogicCreated(std::function<void(MainTestWindow&)> created) { logicCreated_ = std::move(created); }
 
 private:
     QtUiServices& services_;
     std::function<void(QtMainTestWindow&)> created_;
+    std::function<void(MainTestWindow&)> logicCreated_;
 };
 
 }  // namespace trelvin::ui::qt
