@@ -6,6 +6,7 @@
 #include "ui/MainTestWindow.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
+#include "ui/qt/ParameterDialogHook.h"
 #include "ui/qt/QtMainTestWindow.h"
 #include "ui/qt/QtNotifyTarget.h"
 #include "ui/qt/QtTimerService.h"
@@ -44,6 +45,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     logic->GetHooks().setupGraph = [&](MainTestWindow&) {
         GraphSetupWindow::Run(&window, graph, services.files, services.messages);
     };
+    // "Modify Parameters..." (1046): the parameter dialog, modal over the window.
+    AttachParameterDialog(*logic, &window, services_.Gate(), services_.Wait());
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });
