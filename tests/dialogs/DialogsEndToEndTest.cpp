@@ -143,8 +143,11 @@ protected:
         timers_ = std::make_unique<QtTimerService>(uiServices_->Gate(), [this](int id) {
             if (logic_) logic_->OnTimer(id);
         }, window_.get());
+        // As the program has them, but with recorded boxes and a file dialog
+        // that answers from the test.
         services_ = std::make_unique<UiServices>(UiServices{*timers_, uiServices_->Wait(), uiServices_->Cursor(),
-                                                            files_, uiServices_->Shell(), messages_, *settings_});
+                                                            files_, uiServices_->Shell(), messages_, *settings_,
+                                                            [] { return QtUiServices::CurrentModifiers(); }});
         chartHost_ = std::make_unique<ChartWidgetHost>(window_.get());
         graph_ = std::make_unique<LiveGraph>(*settings_, chartHost_.get());
         results_ = QtNotifyTarget::Create(window_.get(), uiServices_->Gate(),
@@ -342,6 +345,41 @@ TEST_F(DialogsEndToEnd, NodeIdAndBaudRateTakeEffectAtTheSensorsNextPowerUp) {
     EXPECT_TRUE(cycled) << sim_->Out();
     EXPECT_EQ(SocketsAt(bus_, "125000"), 2u);
     EXPECT_EQ(SocketsAt(bus_, "250000"), 0u);
+}
+
+// The gates read the keyboard as it is when the dialog opens.
+TEST_F(DialogsEndToEnd, CtrlShiftHeldAtThePressOpensTheFactoryGate) {
+    ASSERT_TRUE(settings_->WriteInt("CANSetup", "ShowFactory", 0));
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        bool factory, erase;
+    };
+    const Case cases[] = {
+        {Qt::NoModifier, false, false},
+        {Qt::ControlModifier | Qt::ShiftModifier, true, false},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.keys));
+        bool factory = !c.factory, erase = !c.erase;
+        ModalScript script;
+        script.Then("the parameter dialog opens", [&] {
+            auto* d = ActiveModal<QtParameterDialog>();
+            if (!d) return false;
+            factory = !d->Control(p::kOffsetEdit)->isHidden();
+            erase = !d->Control(p::kEraseEeprom)->isHidden();
+            QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+            return true;
+        });
+        if (c.keys & Qt::ShiftModifier) QTest::keyPress(window_.get(), Qt::Key_Shift, c.keys);
+        script.Start();
+        QTest::mouseClick(window_->Control(ctl::kModifyParameters), Qt::LeftButton, c.keys);
+        if (c.keys & Qt::ShiftModifier) QTest::keyRelease(window_.get(), Qt::Key_Shift, Qt::NoModifier);
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(factory, c.factory);
+        EXPECT_EQ(erase, c.erase);
+    }
+    EXPECT_TRUE(messages_.Texts().empty());
 }
 
 TEST_F(DialogsEndToEnd, FileNamesAreNeverRunAsCommands) {
