@@ -46,7 +46,8 @@ constexpr CommandName kCommands[] = {{"identify", Command::kIdentify, 0, 0, "ide
                                      {"read", Command::kRead, 1, 1, "read ITEM"},
                                      {"write", Command::kWrite, 1, 2, "write ITEM [VALUE]"},
                                      {"stream", Command::kStream, 0, 0, "stream"},
-                                     {"flash", Command::kFlash, 1, 1, "flash FILE"}};
+                                     {"flash", Command::kFlash, 1, 1, "flash FILE"},
+                                     {"test", Command::kTest, 0, 0, "test"}};
 
 }  // namespace
 
@@ -76,7 +77,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     app.set_help_flag();  // the help text is CliUsage()
     app.allow_windows_style_options(false);
     std::string adapter, protocol, bitrate, node, interfaceName, samples, interval, target, pgn,
-        timeout;
+        timeout, report;
     std::vector<std::string> positional;
     app.add_flag("-h,--help", o.help)->disable_flag_override();
     app.add_flag("--version", o.version)->disable_flag_override();
@@ -93,6 +94,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     CLI::Option* targetOption = app.add_option("--target", target);
     CLI::Option* pgnOption = app.add_option("--pgn", pgn);
     CLI::Option* timeoutOption = app.add_option("--timeout", timeout);
+    CLI::Option* reportOption = app.add_option("--report", report);
     app.add_option("command", positional);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -182,12 +184,20 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         o.timeoutSeconds = static_cast<uint32_t>(n);
     }
 
+    if (reportOption->count()) {
+        if (report.empty()) {
+            error = "--report needs a file name";
+            return false;
+        }
+        o.report = report;
+    }
+
     if (o.help || o.version) {
         out = o;
         return true;
     }
     if (positional.empty()) {
-        error = "no command given (identify, read, write, stream or flash)";
+        error = "no command given (identify, read, write, stream, flash or test)";
         return false;
     }
     const CommandName* command = nullptr;
@@ -224,6 +234,12 @@ Commands:
   write erase           erase the EEPROM (sends "load", 6C6F6164h)
   stream                print position, velocity and status for every sample
                         until --samples are printed or Ctrl-C is pressed
+  test                  run the main window's test without a window: the
+                        start-up check, Start, every line of the Messages
+                        list exactly as the window shows it, then each
+                        sample of the stream until --samples are printed or
+                        Ctrl-C is pressed (the stream is then stopped as
+                        the Stop button stops it)
   flash FILE            send a firmware image (raw bytes, at most 65535) to
                         the sensor's boot loader; progress goes to standard
                         error. A ".MHX" or ".P.S" S-record file is first run
@@ -240,15 +256,16 @@ Options (each one overrides the profile's value, see Settings):
                         0-253); default: the variant's (7Fh, ABh Y63, CBh Y64
                         and Y61)
   -i, --interface NAME  SocketCAN interface
-      --samples N       stream: stop after N samples
+      --samples N       stream, test: stop after N samples
       --interval MS     stream: pause between samples (default 100)
       --target ID       flash: node of the boot loader, 1-127 (default: the
                         node ID for CANopen, 7Fh for J1939)
       --pgn PGN         Y61: the data PGN (default: read from the sensor)
       --force           flash: send an empty image all the same
       --timeout SEC     end the command after SEC seconds (default: identify,
-                        read and write 30, flash 600, stream without limit;
-                        a stream stops at it as at Ctrl-C)
+                        read and write 30, flash 600, stream and test
+                        without limit; a stream stops at it as at Ctrl-C)
+      --report FILE     test: write the PDF report of the test to FILE
       --log             print the communications log at the end
       --json            print results as JSON (stream: one object per line)
   -h, --help            this text
@@ -279,21 +296,26 @@ are no UTF-8 become U+FFFD). Every command ends with one object:
   abort_meaning      that code's meaning
   found_address      the address of a J1939 sensor that answered instead
   sensor_state       what an interrupted flash or write node left behind
-  adapter            systec, peak, nican or socketcan (identify)
-  protocol, variant  "CANOpen Protocol (Q51)" and "Q51" (identify)
-  bitrate            bit rate in bit/s (identify; write bitrate)
-  node_id            node ID / source address, a number (identify; write node)
+  adapter            systec, peak, nican or socketcan (identify, test)
+  protocol, variant  "CANOpen Protocol (Q51)" and "Q51" (identify, test)
+  bitrate            bit rate in bit/s (identify, test; write bitrate)
+  node_id            node ID / source address, a number (identify, test;
+                     write node)
   serial_number      a number (shown as 8 hex digits in text)
   model, connection, input_voltage, output_type, firmware_revision: texts
   transmission_type, pgn, cycle_time_ms: numbers; min_position_mm,
-  max_position_mm, stroke_mm: numbers in mm (identify)
+  max_position_mm, stroke_mm: numbers in mm (identify, test)
   item, name         the item's number and name (read, write)
   value, hex         its value as a number and as 8 hex digits (read, write)
   text               a code item's or the revision's text (read)
-  samples            samples printed (stream)
+  samples            samples printed (stream, test)
+  messages           test: the lines of the Messages list, in order
   file, image, bytes, target, sent: the file given, the image sent, its
                      size, the boot-loader node and the bytes sent (flash)
   log                the communications log lines (with --log)
+test: the Messages lines are printed as they come (in JSON only in the
+final object, with the identification values the test read); then one
+object per sample as for stream.
 Stream samples: {"sample": n, "position_mm": mm, "velocity_mm_s": mm/s or
 null, "status": [status bytes as numbers]}.
 

@@ -51,6 +51,7 @@ private:
     int Write();
     int Stream();
     int Flash();
+    int Test();
 
     // Puts one request to the worker and waits for its result. `onTick` runs
     // about every 100 ms while waiting. Returns the result, or -1 when the

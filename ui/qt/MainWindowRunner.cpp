@@ -4,6 +4,7 @@
 
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
+#include "ui/TestSequence.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/ParameterDialogHook.h"
@@ -47,6 +48,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     };
     // "Modify Parameters..." (1046): the parameter dialog, modal over the window.
     AttachParameterDialog(*logic, &window, services_.Gate(), services_.Wait());
+    // Start, Stop, timer 1 and the connection's results: the test engine.
+    TestSequence::Attach(*logic);
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });
