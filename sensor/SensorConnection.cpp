@@ -118,14 +118,21 @@ void SensorConnection::WorkerMain() {
         const int result = RunOperation(kind, item);
 
         bool quitting;
+        NotifyBinding binding;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (kind == kRequestFirmwareDownload) busy_.store(0);
+            if (kind == kRequestFirmwareDownload) {
+                busy_.store(0);
+                binding = std::move(firmwareNotify_);
+                firmwareNotify_ = NotifyBinding{};
+            } else {
+                binding = notify_;
+            }
             quitting = pending_[kRequestQuit];
         }
         // An operation cut short by quit did not fail on the bus; its result
         // would only mislead the window.
-        if (!quitting) PostResult(result);
+        if (!quitting) PostResult(binding, result);
     }
 }
 
@@ -141,12 +148,7 @@ int SensorConnection::RunOperation(RequestKind kind, uint32_t item) {
     }
 }
 
-void SensorConnection::PostResult(int result) {
-    NotifyBinding binding;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        binding = notify_;
-    }
+void SensorConnection::PostResult(const NotifyBinding& binding, int result) {
     // The strong reference keeps the target alive for the call; a target
     // whose owner has gone yields nothing.
     if (std::shared_ptr<NotifyTarget> target = binding.target.lock())
@@ -190,6 +192,7 @@ int SensorConnection::RequestFirmwareDownload(uint32_t node, const std::string& 
         if (busy_.load() != 0) return 0;
         firmwareNode_.store(node);
         firmwarePath_ = path;
+        firmwareNotify_ = notify_;
         progress_.store(0);
         busy_.store(1);
         pending_[kRequestFirmwareDownload] = true;

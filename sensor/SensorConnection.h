@@ -39,6 +39,11 @@ class MessageService;
 //   requests still pending are dropped and nothing more is posted.
 // - The firmware request is refused (RequestFirmwareDownload returns 0)
 //   from the moment it is accepted until the worker has finished it.
+// - A firmware transfer's result goes to the target that was set when the
+//   request was accepted (the window that started it), never to one set
+//   later: a dialog closed during the transfer takes its result with it, and
+//   the window that takes the target back meanwhile never mistakes the
+//   transfer's result for the answer to one of its own requests.
 //
 // Hand-over: what an operation writes (parameter cells, live values,
 // revision text, scale factors) is read by the UI thread after the
@@ -117,7 +122,8 @@ public:
     void RequestStopStream(uint32_t flag);
     // 0 (and nothing done) while a firmware request is pending or running;
     // otherwise stores node and path (kept exactly as given: Linux file names
-    // are case-sensitive), sets the progress to 0 and returns 1.
+    // are case-sensitive) and the current notify target (the transfer's
+    // result goes there), sets the progress to 0 and returns 1.
     int RequestFirmwareDownload(uint32_t node, const std::string& path);
 
     // ---- Accessors ------------------------------------------------------
@@ -207,7 +213,7 @@ private:
     // (both under the worker lock), and wakes the worker.
     void PutRequest(RequestKind kind, uint32_t* cell = nullptr, uint32_t value = 0);
     int RunOperation(RequestKind kind, uint32_t item);
-    void PostResult(int result);
+    void PostResult(const NotifyBinding& binding, int result);
 
     Clock* clock_;
     MessageService* messages_ = nullptr;
@@ -223,6 +229,7 @@ private:
     uint32_t requestItem_ = 0;
     uint32_t requestStopFlag_ = 0;
     NotifyBinding notify_;
+    NotifyBinding firmwareNotify_;  // the target of the accepted firmware request
 
     std::atomic<uint32_t> busy_{0};
     std::string firmwarePath_;  // written by the accepted request, read by the worker

@@ -208,6 +208,21 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, SimOptions& out, 
             options.verbose = true;
             continue;
         }
+        if (name == "--firmware-out") {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    error = "option " + name + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (value.empty()) {
+                error = "bad value for " + name + ": a file name is needed";
+                return false;
+            }
+            options.firmwareOut = value;
+            continue;
+        }
         if (name == "--address-2200" || name == "--streaming" || name == "--no-boot-up") {
             if (hasValue) {
                 error = "option " + name + " takes no value";
@@ -286,13 +301,16 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, SimOptions& out, 
 std::string SimUsage() {
     return "Usage: trelvin-sim [options] [--variant V [sensor options]]...\n"
            "Runs simulated position sensors on the virtual CAN bus (the folder named by\n"
-           "TRELVIN_VBUS) until SIGINT or SIGTERM.\n"
+           "TRELVIN_VBUS) until SIGINT or SIGTERM. SIGHUP power-cycles every sensor\n"
+           "(stored node IDs and bit rates take effect).\n"
            "\n"
            "Options before the first --variant apply to every sensor; each --variant\n"
            "starts another sensor. Without --variant one Q51 sensor runs.\n"
            "\n"
            "  -h, --help             this text\n"
            "  -v, --verbose          print every frame a sensor receives\n"
+           "  --firmware-out FILE    on stopping, write the last firmware image a sensor\n"
+           "                         received to FILE\n"
            "  --variant V            q51, x51, y63, y64 or y61\n"
            "  --bitrate R            bit rate: 10k 20k 50k 125k 250k 500k 615k 800k 1M\n"
            "                         (or in bit/s: 250000; default 250k)\n"

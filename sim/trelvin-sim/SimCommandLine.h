@@ -16,6 +16,9 @@ struct SimOptions {
     std::vector<SimSensorConfig> sensors;
     bool verbose = false;
     bool help = false;
+    // Where the last firmware image a sensor received goes when the program
+    // stops (empty: nowhere).
+    std::string firmwareOut;
 };
 
 // `args` without the program name. False with `error` set on a bad option.

@@ -3,12 +3,14 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "can/CanAdapter.h"
+#include "common/MessageCatalogue.h"
 #include "sim/sensors/SensorFactory.h"
 #include "sim/sensors/SimFrames.h"
 #include "sim/trelvin-sim/SimCommandLine.h"
@@ -52,12 +54,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // SIGINT and SIGTERM are taken by sigwait below; every thread started
-    // from here on inherits the blocked mask.
+    // SIGINT and SIGTERM (stop) and SIGHUP (power cycle) are taken by
+    // sigwait below; every thread started from here on inherits the blocked
+    // mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const std::string bus = vbus::BusDirectory();
@@ -82,9 +86,36 @@ int main(int argc, char** argv) {
     }
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    for (;;) {
+        sigwait(&stopSignals, &signal);
+        if (signal != SIGHUP) break;
+        for (std::size_t i = 0; i < sensors.size(); ++i) {
+            sensors[i]->PowerUp();
+            PrintLine("trelvin-sim: power cycle: " + SensorTag(options.sensors[i]) +
+                      FormatText(" now at %02Xh, %u bit/s", sensors[i]->NodeId(), sensors[i]->BitsPerSecond()));
+        }
+    }
     PrintLine(std::string("trelvin-sim: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
     for (auto& sensor : sensors) sensor->Stop();
+    int status = 0;
+    std::vector<uint8_t> image;
+    bool received = false;
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        if (sensors[i]->FirmwareDownloads() == 0) continue;
+        image = sensors[i]->FirmwareImage();
+        received = true;
+        PrintLine("trelvin-sim: " + SensorTag(options.sensors[i]) +
+                  FormatText(" received a firmware image of %u bytes", static_cast<unsigned>(image.size())));
+    }
+    if (!options.firmwareOut.empty() && received) {
+        std::ofstream out(options.firmwareOut, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "trelvin-sim: cannot write %s\n", options.firmwareOut.c_str());
+            status = 1;
+        }
+    }
     sensors.clear();
-    return 0;
+    return status;
 }

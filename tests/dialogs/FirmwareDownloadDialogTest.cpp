@@ -248,8 +248,32 @@ TEST_F(FirmwareDialogTest, MissingOrOddFilesAreRefused) {
     Choose(folder.File("DIR.MHX"));
     ASSERT_TRUE(dialog->OnCommand(fw::kExecute));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Error opening file '" + folder.File("DIR.MHX") + "', error = 21."});
+    // A FIFO is never opened (an open without a writer would never return).
+    ui.messages.boxes.clear();
+    ASSERT_EQ(::mkfifo(folder.File("PIPE.MHX").c_str(), 0600), 0);
+    Choose(folder.File("PIPE.MHX"));
+    ASSERT_TRUE(dialog->OnCommand(fw::kExecute));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error opening file '" + folder.File("PIPE.MHX") + "', error = 22."});
     EXPECT_TRUE(prepared.empty());
     EXPECT_TRUE(connection->Calls().empty());
+    EXPECT_FALSE(ui.timers.Running(kTimerProgress));
+    EXPECT_EQ(ui.cursor.depth, 0);
+}
+
+TEST_F(FirmwareDialogTest, AFileThatVanishesAfterBrowseIsRefusedAtExecute) {
+    Open(0);
+    for (const char* name : {"APP.BIN", "APP.MHX"}) {
+        SCOPED_TRACE(name);
+        ui.messages.boxes.clear();
+        const std::string path = MakeFile(name, 100);
+        Choose(path);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_TRUE(dialog->OnCommand(fw::kExecute));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Error opening file '" + path + "', error = 2."});
+    }
+    EXPECT_TRUE(prepared.empty());
+    EXPECT_TRUE(connection->Calls().empty());
+    EXPECT_FALSE(ui.timers.Running(kTimerProgress));
 }
 
 TEST_F(FirmwareDialogTest, LastFileIsWrittenHoweverTheDialogEnds) {

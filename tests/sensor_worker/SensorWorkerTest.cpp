@@ -203,6 +203,42 @@ TEST_F(SensorWorkerTest, SecondFirmwareRequestIsRefusedUntilTheFirstHasFinished)
               (std::vector<std::string>{"/home/op/Firmware/Q51_v2.S19", "/tmp/other.bin"}));
 }
 
+TEST_F(SensorWorkerTest, AFirmwareResultGoesOnlyToTheTargetThatStartedTheTransfer) {
+    // The firmware dialog starts a transfer, closes (its target goes), and
+    // the parameter dialog takes the target back while the transfer runs.
+    auto firmwareDialog = std::make_shared<RecordingNotifyTarget>();
+    auto parameterDialog = std::make_shared<RecordingNotifyTarget>();
+    connection.SetNotifyTarget(firmwareDialog, kMsgConnectionResult);
+    connection.Hold(SensorConnection::kRequestFirmwareDownload);
+    ASSERT_EQ(connection.RequestFirmwareDownload(0x7F, "/tmp/a.bin"), 1);
+    ASSERT_TRUE(connection.WaitEntered(1));
+    firmwareDialog.reset();
+    connection.SetNotifyTarget(parameterDialog, kMsgDialogResult);
+    connection.ReleaseAll();
+    // The parameter dialog's own read is answered to it, and nothing else is.
+    connection.RequestRead(3);
+    ASSERT_TRUE(parameterDialog->WaitForCount(1));
+    EXPECT_EQ(parameterDialog->Results().at(0).wParam, Result(SensorConnection::kRequestRead));
+    EXPECT_EQ(parameterDialog->Count(), 1u);
+    EXPECT_EQ(target->Count(), 0u);
+
+    // A transfer whose window is still open gets its result there, even when
+    // the target changed meanwhile.
+    auto second = std::make_shared<RecordingNotifyTarget>();
+    connection.SetNotifyTarget(second, kMsgConnectionResult);
+    connection.Hold(SensorConnection::kRequestFirmwareDownload);
+    ASSERT_EQ(connection.RequestFirmwareDownload(0x7F, "/tmp/a.bin"), 1);
+    ASSERT_TRUE(connection.WaitEntered(3));
+    connection.SetNotifyTarget(parameterDialog, kMsgDialogResult);
+    connection.ReleaseAll();
+    ASSERT_TRUE(second->WaitForCount(1));
+    EXPECT_EQ(second->Results().at(0).wParam, Result(SensorConnection::kRequestFirmwareDownload));
+    EXPECT_EQ(second->Results().at(0).message, kMsgConnectionResult);
+    connection.RequestRead(3);
+    ASSERT_TRUE(parameterDialog->WaitForCount(2));
+    EXPECT_EQ(parameterDialog->Results().at(1).wParam, Result(SensorConnection::kRequestRead));
+}
+
 TEST_F(SensorWorkerTest, EachFirmwareRequestStartsProgressAtZero) {
     ASSERT_EQ(connection.RequestFirmwareDownload(1, "/tmp/a.bin"), 1);
     ASSERT_TRUE(target->WaitForCount(1));

@@ -55,6 +55,18 @@ TEST(SimCommandLineTest, OptionsBeforeTheFirstVariantApplyToEverySensor) {
     EXPECT_EQ(DescribeSensor(q), "Q51 node 05h at 500000 bit/s, serial 1234ABCD");
 }
 
+TEST(SimCommandLineTest, FirmwareOutIsOneFileForTheWholeProgram) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--firmware-out", "/tmp/a b.bin", "--variant", "q51"},
+          std::vector<std::string>{"--variant", "q51", "--firmware-out=/tmp/a b.bin"}}) {
+        SimOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseSimCommandLine(args, o, error)) << error;
+        EXPECT_EQ(o.firmwareOut, "/tmp/a b.bin");
+        EXPECT_EQ(o.sensors.size(), 1u);
+    }
+}
+
 TEST(SimCommandLineTest, WithoutVariantOneQ51Runs) {
     SimOptions o;
     std::string error;
@@ -75,6 +87,7 @@ TEST(SimCommandLineTest, RejectsBadOptions) {
         {"--range", "5"},             {"--range", "9:1"},             {"--tx-type", "256"},
         {"--streaming=yes"},          {"--frobnicate"},               {"--fw-version", "12"},
         {"--part", "1000000"},        {"--pgn", "0x40000"},
+        {"--firmware-out"},           {"--firmware-out="},
     };
     for (const auto& args : cases) {
         SimOptions o;

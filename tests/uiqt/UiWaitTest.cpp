@@ -90,6 +90,45 @@ TEST(QtUiWait, OffTheUiThreadItSleepsOnTheClock) {
     EXPECT_FALSE(gate.IsHeld());
 }
 
+// Work run aside runs on another thread while the UI thread keeps handling
+// its timers with the gate held and takes no input; it returns once the
+// work has ended. Off the UI thread the work simply runs there.
+TEST(QtUiWait, RunAsideRunsOffTheUiThreadWhileTheLoopGoesOn) {
+    UiEventGate gate;
+    QtUiWait wait(gate);
+    QLineEdit field;
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    std::thread::id workThread;
+    int ticks = 0;
+    bool held = true;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        held = held && gate.IsHeld();
+        QTest::keyClicks(&field, "x");
+    });
+    tick.start();
+    wait.RunAside([&] {
+        workThread = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    tick.stop();
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_GE(ticks, 5) << "the UI thread stood still while the work ran";
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(gate.IsHeld());
+    EXPECT_EQ(field.text(), "") << "input reached the window during the work";
+
+    // Quick work ends the wait as well, and off the UI thread it runs inline.
+    wait.RunAside([] {});
+    std::thread other([&] { wait.RunAside([&] { workThread = std::this_thread::get_id(); }); });
+    const std::thread::id otherId = other.get_id();
+    other.join();
+    EXPECT_EQ(workThread, otherId);
+}
+
 }  // namespace
 }  // namespace trelvin::ui::qt
 

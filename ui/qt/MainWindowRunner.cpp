@@ -7,6 +7,7 @@
 #include "ui/TestSequence.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
+#include "ui/qt/ParameterDialogHook.h"
 #include "ui/qt/QtMainTestWindow.h"
 #include "ui/qt/QtNotifyTarget.h"
 #include "ui/qt/QtTimerService.h"
@@ -46,6 +47,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     logic->GetHooks().setupGraph = [&](MainTestWindow&) {
         GraphSetupWindow::Run(&window, graph, services.files, services.messages);
     };
+    // "Modify Parameters..." (1046): the parameter dialog, modal over the window.
+    AttachParameterDialog(*logic, &window, services_.Gate(), services_.Wait());
     // Start, Stop, timer 1 and the connection's results: the test engine.
     TestSequence::Attach(*logic);
     // Search for Sensor, protocol detection and the start-up protocol check.

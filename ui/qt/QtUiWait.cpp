@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <QEvent>
 
@@ -73,5 +75,27 @@ void QtUiWait::WaitMs(uint32_t ms) {
 }
 
 uint32_t QtUiWait::TickMs() { return clock_.TickMs(); }
+
+void QtUiWait::RunAside(const std::function<void()>& work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    UiEventGate::Scope hold(gate_);
+    InputBlocker blocker;
+    app->installEventFilter(&blocker);
+    QEventLoop loop;
+    std::atomic<bool> finished{false};
+    std::thread aside([&] {
+        work();
+        finished = true;
+        // Queued: the loop quits from its own thread, once it runs.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    aside.join();
+    app->removeEventFilter(&blocker);
+}
 
 }  // namespace trelvin::ui::qt

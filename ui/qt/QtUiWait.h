@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ui/UiServices.h"
 
@@ -26,6 +27,12 @@ public:
 
     void WaitMs(uint32_t ms) override;
     uint32_t TickMs() override;
+
+    // Runs `work` on a thread of its own and waits for it as WaitMs waits:
+    // the windows stay painted, take no input, and results and ticks queue
+    // until `work` has ended. For blocking work that may take long (the
+    // checksum tool's run). Off the UI thread it simply runs `work`.
+    void RunAside(const std::function<void()>& work);
 
 private:
     UiEventGate& gate_;
