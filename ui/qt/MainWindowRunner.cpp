@@ -4,6 +4,7 @@
 
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
+#include "ui/ReportActions.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/QtMainTestWindow.h"
@@ -44,6 +45,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     logic->GetHooks().setupGraph = [&](MainTestWindow&) {
         GraphSetupWindow::Run(&window, graph, services.files, services.messages);
     };
+    // "Print..." (1049) and "Print PDF" (1051): the reports of the list box.
+    AttachReports(*logic);
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });

@@ -1,0 +1,130 @@
+#include "tests/report/PdfReadBack.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+#include "tests/support/TestSupport.h"
+
+namespace trelvin::test {
+
+namespace {
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '&') {
+            static const std::pair<const char*, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool matched = false;
+            for (const auto& [entity, c] : kEntities) {
+                if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
+                    out += c;
+                    i += std::char_traits<char>::length(entity);
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched) continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+int RunCommand(const std::string& commandLine, std::string* output) {
+    FILE* pipe = popen(commandLine.c_str(), "r");
+    if (!pipe) return -1;
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output) *output = std::move(text);
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::vector<PdfPage> ReadPdfPages(const std::string& path) {
+    std::string html;
+    if (RunCommand("pdftotext -bbox " + ShellQuoted(path) + " - 2>/dev/null", &html) != 0) return {};
+    std::vector<PdfPage> pages;
+    static const std::regex kPage(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+    static const std::regex kWord(
+        R"re(<word xMin="([0-9.-]+)" yMin="([0-9.-]+)" xMax="([0-9.-]+)" yMax="([0-9.-]+)">([^<]*)</word>)re");
+    std::size_t at = 0;
+    while (at < html.size()) {
+        const std::size_t lineEnd = std::min(html.find('\n', at), html.size());
+        const std::string line = html.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        std::smatch m;
+        if (std::regex_search(line, m, kPage)) {
+            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+        } else if (std::regex_search(line, m, kWord) && !pages.empty()) {
+            pages.back().words.push_back(
+                {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescape(m[5])});
+        }
+    }
+    return pages;
+}
+
+std::vector<PdfLine> PdfPage::Lines() const {
+    std::vector<PdfWord> sorted = words;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PdfWord& a, const PdfWord& b) {
+        if (std::fabs(a.yMax - b.yMax) > 1.0) return a.yMax < b.yMax;
+        return a.xMin < b.xMin;
+    });
+    std::vector<PdfLine> lines;
+    for (const PdfWord& w : sorted) {
+        if (lines.empty() || std::fabs(lines.back().yMax - w.yMax) > 1.0) {
+            lines.push_back({w.xMin, w.xMax, w.yMin, w.yMax, w.text});
+            continue;
+        }
+        PdfLine& line = lines.back();
+        line.text += " " + w.text;
+        line.xMax = std::max(line.xMax, w.xMax);
+        line.yMin = std::min(line.yMin, w.yMin);
+    }
+    return lines;
+}
+
+std::vector<long> DarkPixelsPerPage(const std::string& path, const std::string& scratchDir) {
+    const std::string prefix = scratchDir + "/page";
+    if (RunCommand("pdftoppm -gray -r 20 " + ShellQuoted(path) + " " + ShellQuoted(prefix) + " 2>/dev/null") != 0)
+        return {};
+    std::vector<long> dark;
+    for (const std::string& name : FileNames(scratchDir)) {
+        if (name.rfind("page", 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".pgm") continue;
+        const std::string image = ReadFile(scratchDir + "/" + name);
+        // Binary PGM: "P5\n<w> <h>\n<max>\n" then one byte per pixel.
+        int width = 0, height = 0, maximum = 0, headerLength = 0;
+        if (std::sscanf(image.c_str(), "P5 %d %d %d%n", &width, &height, &maximum, &headerLength) != 3) return {};
+        const std::size_t start = static_cast<std::size_t>(headerLength) + 1;
+        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (image.size() < start + pixels) return {};
+        long count = 0;
+        for (std::size_t i = 0; i < pixels; ++i)
+            if (static_cast<unsigned char>(image[start + i]) < 128) ++count;
+        dark.push_back(count);
+    }
+    return dark;
+}
+
+}  // namespace trelvin::test
