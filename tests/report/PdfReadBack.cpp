@@ -105,23 +105,37 @@ std::vector<PdfLine> PdfPage::Lines() const {
     return lines;
 }
 
-std::vector<long> DarkPixelsPerPage(const std::string& path, const std::string& scratchDir) {
+std::vector<GreyImage> RenderPages(const std::string& path, const std::string& scratchDir, int dpi) {
     const std::string prefix = scratchDir + "/page";
-    if (RunCommand("pdftoppm -gray -r 20 " + ShellQuoted(path) + " " + ShellQuoted(prefix) + " 2>/dev/null") != 0)
+    if (RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " " + ShellQuoted(path) + " " +
+                   ShellQuoted(prefix) + " 2>/dev/null") != 0)
         return {};
-    std::vector<long> dark;
+    std::vector<GreyImage> images;
     for (const std::string& name : FileNames(scratchDir)) {
         if (name.rfind("page", 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".pgm") continue;
-        const std::string image = ReadFile(scratchDir + "/" + name);
+        const std::string file = scratchDir + "/" + name;
+        const std::string image = ReadFile(file);
+        std::remove(file.c_str());
         // Binary PGM: "P5\n<w> <h>\n<max>\n" then one byte per pixel.
-        int width = 0, height = 0, maximum = 0, headerLength = 0;
-        if (std::sscanf(image.c_str(), "P5 %d %d %d%n", &width, &height, &maximum, &headerLength) != 3) return {};
+        GreyImage grey;
+        int maximum = 0, headerLength = 0;
+        if (std::sscanf(image.c_str(), "P5 %d %d %d%n", &grey.width, &grey.height, &maximum, &headerLength) != 3)
+            return {};
         const std::size_t start = static_cast<std::size_t>(headerLength) + 1;
-        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        if (image.size() < start + pixels) return {};
+        const std::size_t count = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
+        if (image.size() < start + count) return {};
+        grey.pixels = image.substr(start, count);
+        images.push_back(std::move(grey));
+    }
+    return images;
+}
+
+std::vector<long> DarkPixelsPerPage(const std::string& path, const std::string& scratchDir) {
+    std::vector<long> dark;
+    for (const GreyImage& image : RenderPages(path, scratchDir, 20)) {
         long count = 0;
-        for (std::size_t i = 0; i < pixels; ++i)
-            if (static_cast<unsigned char>(image[start + i]) < 128) ++count;
+        for (char c : image.pixels)
+            if (static_cast<unsigned char>(c) < 128) ++count;
         dark.push_back(count);
     }
     return dark;

@@ -31,8 +31,21 @@ struct PdfPage {
 // Runs `pdftotext -bbox` on `path`; an empty list when it fails.
 std::vector<PdfPage> ReadPdfPages(const std::string& path);
 
-// Renders every page with `pdftoppm` (grey, 20 dpi) and answers, per page,
-// how many pixels are darker than mid-grey. Empty when rendering failed.
+// A page rendered in grey levels (0 black, 255 white), row 0 at the top.
+struct GreyImage {
+    int width = 0, height = 0;
+    std::string pixels;
+    int At(int x, int y) const {
+        return static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                 static_cast<std::size_t>(x)]);
+    }
+};
+
+// Renders every page with `pdftoppm` at `dpi` (72: one pixel per point)
+// into `scratchDir`. Empty when rendering failed.
+std::vector<GreyImage> RenderPages(const std::string& path, const std::string& scratchDir, int dpi);
+
+// Per page, how many pixels are darker than mid-grey (rendered at 20 dpi).
 std::vector<long> DarkPixelsPerPage(const std::string& path, const std::string& scratchDir);
 
 // Runs a shell command line; answers its exit status (-1: it did not run)

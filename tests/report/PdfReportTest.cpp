@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 #include <cstdio>
@@ -82,6 +83,44 @@ TEST_F(PdfReportTest, FirstPageHasTheCentredTitleAndTheLinesAtTheirBaselines) {
         EXPECT_NEAR(line.xMin, 60.0, 0.01);
         EXPECT_NEAR(Baseline(page, line, 18), 750.0 - 20.0 * static_cast<double>(i), 0.5);
         EXPECT_NEAR(line.yMax - line.yMin, 18 * 0.93, 18 * 0.1);  // 18-point glyph boxes
+    }
+}
+
+TEST_F(PdfReportTest, TheFrameIsDrawnAtItsPlace) {
+    const std::vector<PdfPage> pages = Write({"a line"});
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<test::GreyImage> images = test::RenderPages(path, dir.Path(), 72);
+    ASSERT_EQ(images.size(), 1u);
+    const test::GreyImage& image = images[0];
+    const int width = static_cast<int>(pages[0].width), height = static_cast<int>(pages[0].height);
+    ASSERT_NEAR(image.width, width, 1);
+    ASSERT_NEAR(image.height, height, 1);
+    // The darkest pixel within a pixel either side of a row or column.
+    auto darkestRow = [&](int x, int row) {
+        int darkest = 255;
+        for (int y = row - 1; y <= row + 1; ++y) darkest = std::min(darkest, image.At(x, y));
+        return darkest;
+    };
+    auto darkestColumn = [&](int column, int y) {
+        int darkest = 255;
+        for (int x = column - 1; x <= column + 1; ++x) darkest = std::min(darkest, image.At(x, y));
+        return darkest;
+    };
+    // Frame: x 50 to width - 50, y 50 to height - 60 (from the bottom).
+    const int top = 60, bottom = height - 50, left = 50, right = width - 50;
+    for (int x = left + 5; x < right - 5; x += 25) {
+        EXPECT_LT(darkestRow(x, top), 160) << "top edge at x " << x;
+        EXPECT_LT(darkestRow(x, bottom), 160) << "bottom edge at x " << x;
+    }
+    for (int y = top + 5; y < bottom - 5; y += 25) {
+        EXPECT_LT(darkestColumn(left, y), 160) << "left edge at y " << y;
+        EXPECT_LT(darkestColumn(right, y), 160) << "right edge at y " << y;
+    }
+    // Nothing just outside the frame but the title above it.
+    for (int x = left + 5; x < right - 5; x += 25) EXPECT_GT(darkestRow(x, bottom + 5), 240) << x;
+    for (int y = top + 5; y < bottom - 5; y += 25) {
+        EXPECT_GT(darkestColumn(left - 5, y), 240) << y;
+        EXPECT_GT(darkestColumn(right + 5, y), 240) << y;
     }
 }
 
