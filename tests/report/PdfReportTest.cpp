@@ -86,6 +86,15 @@ TEST_F(PdfReportTest, FirstPageHasTheCentredTitleAndTheLinesAtTheirBaselines) {
     }
 }
 
+TEST_F(PdfReportTest, AnEmptyLineKeepsItsPlace) {
+    const std::vector<PdfPage> pages = Write({"first", "", "third"});
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<PdfLine> body = BodyLines(pages[0]);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body[1].text, "third");
+    EXPECT_NEAR(Baseline(pages[0], body[1], 18), 710.0, 0.5);
+}
+
 TEST_F(PdfReportTest, TheFrameIsDrawnAtItsPlace) {
     const std::vector<PdfPage> pages = Write({"a line"});
     ASSERT_EQ(pages.size(), 1u);
