@@ -2,6 +2,7 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,8 @@ std::string LibraryError(HPDF_Doc pdf, const char* what) {
     snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(HPDF_GetError(pdf)));
     return std::string("the PDF library could not ") + what + " (error " + code + ")";
 }
+
+constexpr std::size_t kMaxPiece = 1024;
 
 // Lays the report out page by page.
 class PageWriter {
@@ -58,11 +61,16 @@ public:
         do {
             if (y_ < kLowestBaseline && !NewPage()) return false;
             HPDF_Page_SetFontAndSize(page_, font_, kLineSize);
-            std::size_t fits = HPDF_Page_MeasureText(page_, rest, width_ - kTextMargins, HPDF_FALSE, nullptr);
+            // Measured on a bounded copy, so a very long line costs time in
+            // proportion to its length: no more than kMaxPiece characters
+            // of the narrowest glyph fit in the frame.
             const auto left = static_cast<std::size_t>(end - rest);
-            if (fits > left) fits = left;
+            piece_.assign(rest, std::min(left, kMaxPiece));
+            std::size_t fits =
+                HPDF_Page_MeasureText(page_, piece_.c_str(), width_ - kTextMargins, HPDF_FALSE, nullptr);
+            if (fits > piece_.size()) fits = piece_.size();
             if (fits == 0 && left > 0) fits = 1;  // never stall on a glyph wider than the frame
-            piece_.assign(rest, fits);
+            piece_.resize(fits);
             HPDF_Page_TextOut(page_, kLineX, y_, piece_.c_str());
             y_ -= kLineStep;
             rest += fits;

@@ -211,6 +211,22 @@ TEST_F(PdfReportTest, AnOverWideLineIsCutWhereTheFrameEndsAndContinuesWithNoChar
     EXPECT_GT(body[1].xMax, pages[0].width - 60.0 - 18.0);
 }
 
+TEST_F(PdfReportTest, AVeryLongLineGoesOnOverPagesWhole) {
+    std::string huge;
+    for (int i = 0; i < 20000; ++i) huge += static_cast<char>('0' + i % 10);
+    const std::vector<PdfPage> pages = Write({huge, "after"});
+    ASSERT_GE(pages.size(), 3u);
+    std::string joined;
+    std::vector<std::string> texts;
+    for (const PdfPage& page : pages)
+        for (const PdfLine& line : BodyLines(page)) texts.push_back(line.text);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "after");
+    texts.pop_back();
+    for (const std::string& text : texts) joined += text;
+    EXPECT_EQ(joined, huge);
+}
+
 TEST_F(PdfReportTest, TextTheFontCannotShowIsWrittenAsItCan) {
     const std::vector<std::string> lines = {
         std::string("nul\0byte", 8), "ctrl\x01\x1b\x7f" "end", "tab\there", "Gr\xc3\xbc\xc3\x9f" "e",
