@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "tests/support/TestSupport.h"
 
@@ -65,21 +64,30 @@ int RunCommand(const std::string& commandLine, std::string* output) {
 std::vector<PdfPage> ReadPdfPages(const std::string& path) {
     std::string html;
     if (RunCommand("pdftotext -bbox " + ShellQuoted(path) + " - 2>/dev/null", &html) != 0) return {};
+    // The value of attribute `name` in `tag`; NaN when it is missing.
+    auto attribute = [](const std::string& tag, const char* name) {
+        const std::string key = std::string(" ") + name + "=\"";
+        const std::size_t at = tag.find(key);
+        if (at == std::string::npos) return std::nan("");
+        return std::strtod(tag.c_str() + at + key.size(), nullptr);
+    };
     std::vector<PdfPage> pages;
-    static const std::regex kPage(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
-    static const std::regex kWord(
-        R"re(<word xMin="([0-9.-]+)" yMin="([0-9.-]+)" xMax="([0-9.-]+)" yMax="([0-9.-]+)">([^<]*)</word>)re");
     std::size_t at = 0;
     while (at < html.size()) {
         const std::size_t lineEnd = std::min(html.find('\n', at), html.size());
         const std::string line = html.substr(at, lineEnd - at);
         at = lineEnd + 1;
-        std::smatch m;
-        if (std::regex_search(line, m, kPage)) {
-            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-        } else if (std::regex_search(line, m, kWord) && !pages.empty()) {
-            pages.back().words.push_back(
-                {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescape(m[5])});
+        const std::size_t open = line.find_first_not_of(' ');
+        if (open == std::string::npos) continue;
+        if (line.compare(open, 6, "<page ") == 0) {
+            pages.push_back({attribute(line, "width"), attribute(line, "height"), {}});
+        } else if (line.compare(open, 6, "<word ") == 0 && !pages.empty()) {
+            const std::size_t textStart = line.find('>', open);
+            const std::size_t textEnd = line.rfind("</word>");
+            if (textStart == std::string::npos || textEnd == std::string::npos || textEnd < textStart) continue;
+            pages.back().words.push_back({attribute(line, "xMin"), attribute(line, "yMin"), attribute(line, "xMax"),
+                                          attribute(line, "yMax"),
+                                          Unescape(line.substr(textStart + 1, textEnd - textStart - 1))});
         }
     }
     return pages;
