@@ -61,6 +61,10 @@ public:
     virtual ~Shell() = default;
     virtual std::string OpenDocument(const std::string& path) = 0;
     virtual std::string PrintFile(const std::string& path) = 0;
+    // The number that goes with the last failed PrintFile: the print
+    // program's exit status, or an errno value when it could not run to its
+    // end. -1 when there is none to give.
+    virtual int LastPrintError() const { return -1; }
 };
 
 // Keyboard state at a dialog's opening.

@@ -5,6 +5,7 @@
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
 #include "ui/TestSequence.h"
+#include "ui/ReportActions.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/ParameterDialogHook.h"
@@ -53,6 +54,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     TestSequence::Attach(*logic);
     // Search for Sensor, protocol detection and the start-up protocol check.
     AttachSearchWindows(*logic, &window, services_.Gate());
+    // "Print..." (1049) and "Print PDF" (1051): the reports of the list box.
+    AttachReports(*logic);
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -121,19 +122,32 @@ std::string QtShell::OpenDocument(const std::string& path) {
 }
 
 std::string QtShell::PrintFile(const std::string& path) {
-    if (std::string problem = CheckFile(path); !problem.empty()) return problem;
+    lastPrintError_ = 0;
+    if (std::string problem = CheckFile(path); !problem.empty()) {
+        const QFileInfo info(QFile::decodeName(path.c_str()));
+        lastPrintError_ = !info.exists() ? ENOENT : info.isDir() ? EISDIR : EACCES;
+        return problem;
+    }
     const QString program =
         QStandardPaths::findExecutable(QString::fromStdString(options_.printCommand));
-    if (program.isEmpty())
+    if (program.isEmpty()) {
+        lastPrintError_ = ENOENT;
         return "Unable to print " + Quoted(path) + ": the program " + options_.printCommand +
                " was not found (it comes with the cups-client package).";
+    }
     const QString absolute = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
     const RunResult run = Run(program, {absolute}, options_.printWaitMs, false, gate_);
-    if (!run.started) return "Unable to print " + Quoted(path) + ": " + options_.printCommand + " could not be started.";
-    if (!run.finished)
+    if (!run.started) {
+        lastPrintError_ = EACCES;
+        return "Unable to print " + Quoted(path) + ": " + options_.printCommand + " could not be started.";
+    }
+    if (!run.finished) {
+        lastPrintError_ = ETIMEDOUT;
         return "Unable to print " + Quoted(path) + ": " + options_.printCommand +
                " did not answer within " + std::to_string(options_.printWaitMs / 1000) + " s.";
+    }
     if (!run.crashed && run.exitCode == 0) return {};
+    lastPrintError_ = run.crashed ? -1 : run.exitCode;
     std::string why = run.crashed ? options_.printCommand + " stopped unexpectedly"
                                   : options_.printCommand + " failed with exit code " +
                                         std::to_string(run.exitCode);

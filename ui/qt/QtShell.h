@@ -30,10 +30,15 @@ public:
 
     std::string OpenDocument(const std::string& path) override;
     std::string PrintFile(const std::string& path) override;
+    // lp's exit status when it ran and failed; ENOENT for a missing file or
+    // a missing lp, EACCES for an unreadable file or an lp that could not be
+    // started, ETIMEDOUT when lp did not answer in time; -1 when it crashed.
+    int LastPrintError() const override { return lastPrintError_; }
 
 private:
     Options options_;
     UiEventGate* gate_;
+    int lastPrintError_ = 0;
 };
 
 }  // namespace trelvin::ui::qt

@@ -33,9 +33,11 @@ std::optional<std::string> FakeFileDialogs::OpenFile(const std::string& title, c
     return answer;
 }
 
-std::optional<std::string> FakeFileDialogs::SaveFile(const std::string& title, const std::string&,
-                                                     const std::string&) {
+std::optional<std::string> FakeFileDialogs::SaveFile(const std::string& title, const std::string& filter,
+                                                     const std::string& proposedName) {
     requests.push_back("save " + title);
+    lastFilter = filter;
+    lastProposedName = proposedName;
     return answer;
 }
 

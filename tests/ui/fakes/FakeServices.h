@@ -70,16 +70,19 @@ public:
                                         const std::string& proposedName) override;
     std::optional<std::string> answer;
     std::vector<std::string> requests;  // "open <title>" / "save <title>"
+    std::string lastFilter, lastProposedName;  // of the last save dialog
 };
 
 // Records documents opened and files printed; answers with `failure`
-// ("" = success).
+// ("" = success) and, after a failed print, `printError`.
 class FakeShell final : public ui::Shell {
 public:
     std::string OpenDocument(const std::string& path) override;
     std::string PrintFile(const std::string& path) override;
+    int LastPrintError() const override { return printError; }
     std::vector<std::string> opened, printed;
     std::string failure;
+    int printError = -1;
 };
 
 // Records every box (into the journal as "box <text>") and answers with the
