@@ -123,47 +123,47 @@ int CliTestRun::Run(Json& result, std::string& error) {
 
     bool stopPressed = false;
     std::size_t linesAtStop = 0;
-    bool ended = false;
     bool failed = false;
     auto stopNow = [&] {
         return setup_.shouldStop() || (options.samples && samples_ >= options.samples);
+    };
+    auto streamEnded = [&] {
+        for (std::size_t i = linesAtStop; i < lines_.size(); ++i)
+            if (lines_[i] == Msg(48) || lines_[i] == Msg(46)) return true;
+        return false;
     };
     host.RunUntil([&] {
         if (!eventDriven) {
             // Synchronous readings: three display refreshes, then done.
             if (state.phase == 1 && state.step == 999 && !host.Loop().IsTimerRunning(ui::kTimerUpdate))
-                return ended = true;
+                return true;
         }
-        if (!stopPressed) {
-            // The Stop routine ran without the operator: the test failed.
-            if (host.View().IsEnabled(ctl::kStart) && !host.View().IsEnabled(ctl::kStop) && eventDriven)
-                return failed = true;
-            if (stopNow()) {
-                stopPressed = true;
-                linesAtStop = lines_.size();
-                host.Loop().Post([&host] { host.Press(ctl::kStop); });
-            }
-            return false;
+        // The Stop routine ran without the operator (it gives the controls
+        // back and shows the wait cursor): the test failed.
+        if (host.Cursor().Shown() ||
+            (eventDriven && host.View().IsEnabled(ctl::kStart) && !host.View().IsEnabled(ctl::kStop)))
+            return failed = true;
+        if (stopNow()) {
+            linesAtStop = lines_.size();
+            host.Press(ctl::kStop);
+            return stopPressed = true;
         }
-        for (std::size_t i = linesAtStop; i < lines_.size(); ++i)
-            if (lines_[i] == Msg(48) || lines_[i] == Msg(46)) return ended = true;
         return false;
     });
-    if (stopPressed && !ended) {
-        // The stop's answer is waited for a while; then the run ends anyway.
-        host.RunUntil([&] {
-            for (std::size_t i = linesAtStop; i < lines_.size(); ++i)
-                if (lines_[i] == Msg(48) || lines_[i] == Msg(46)) return true;
-            return false;
-        }, kStopWaitMs);
-    }
+    // A running stream is stopped by the next tick of timer 1; its answer
+    // ends the run (waited for a while, then the run ends anyway). After a
+    // failure during the stream the Stop routine has asked for the same.
+    std::string failure = lines_.empty() ? "the test failed" : lines_.back();
+    if (failed) linesAtStop = lines_.size();
+    if ((stopPressed || failed) && state.phase == 1)
+        host.RunUntil(streamEnded, kStopWaitMs);
     if (!identified && state.phase == 1) TakeIdentification(window, result);
 
     int code = 0;
     if (failed) {
-        error = lines_.empty() ? "the test failed" : lines_.back();
+        error = failure;
         code = 1;
-    } else if (stopPressed) {
+    } else if (stopPressed && state.phase == 1) {
         bool stoppedCleanly = false;
         for (std::size_t i = linesAtStop; i < lines_.size(); ++i)
             if (lines_[i] == Msg(48)) stoppedCleanly = true;

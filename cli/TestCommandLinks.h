@@ -12,8 +12,11 @@ namespace trelvin::cli {
 // engine, attached to the window as the desktop program attaches it, and the
 // PDF report of a finished test (--report FILE.pdf).
 
-// Attaches the test engine to `window` before it opens; false when this
-// build has none (Start then does nothing).
+// Attaches the test engine to `window` before it opens, with the start-up
+// check that leads into the engine's preparation (resolution and
+// transmission type), as the desktop program attaches them: without the
+// preparation a Y61 test takes a transmission type that was never read.
+// False when this build has no engine (Start then does nothing).
 bool AttachTestEngine(ui::MainTestWindow& window);
 
 // Writes the PDF report of the test `window` has run to `path`; false with
