@@ -34,6 +34,12 @@ void CanAdapter::BeginStream() { streamWord_ = 0; }
 
 int CanAdapter::ReadFrame(CanFrame&, uint32_t, int) { return 0; }
 
+void CanAdapter::StampReceived(CanFrame& frame) {
+    const uint32_t last = lastStamp_.load();
+    if (frame.timestamp <= last) frame.timestamp = last + 1;
+    lastStamp_.store(frame.timestamp);
+}
+
 int CanAdapter::ReadFrames(CanFrame*, uint32_t&, int) { return 0; }
 
 int CanAdapter::WriteFrame(const CanFrame&, int) { return 0; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -98,6 +99,13 @@ protected:
     // A frame a library handed over, kept within the frame's ranges: the
     // identifier cut to 11 or 29 bits by its format, the length at most 8.
     static void KeepInRange(CanFrame& frame);
+    // The last step for every frame a driver hands over: the frame carries
+    // the driver's receive time (or 0 where its library gives none), and
+    // where that is not above the stamp of the frame handed over before it,
+    // the stamp becomes that one plus 1. Stamps thus rise with every frame
+    // (from 1 on), across BeginStream and rate changes, so a check for a
+    // sample no newer than the last never takes a fresh frame for an old one.
+    void StampReceived(CanFrame& frame);
 
     void* library_ = nullptr;  // dlopen handle of the vendor library
     uint32_t baudCode_ = 0;
@@ -106,6 +114,9 @@ protected:
 
 private:
     CommLog log_;
+    // The stamp of the last frame handed over. Receiving moves between the
+    // worker and the UI thread; the atomic keeps each reading whole.
+    std::atomic<uint32_t> lastStamp_{0};
     CancelSignal waitAbort_;
     MessageService* messages_ = nullptr;
 };

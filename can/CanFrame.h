@@ -13,7 +13,7 @@ struct CanFrame {
     uint8_t flags = 0;
     uint8_t length = 0;   // 0-8; a larger value from a broken driver is clamped on use
     uint8_t data[8] = {};
-    uint32_t timestamp = 0;  // receive time in the adapter's clock; 0 when built for sending
+    uint32_t timestamp = 0;  // receive time in the adapter's clock, rising with every frame received; 0 when built for sending
 
     bool IsRemote() const { return (flags & kRemote) != 0; }
     bool IsExtended() const { return (flags & kExtended) != 0; }

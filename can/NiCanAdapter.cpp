@@ -49,6 +49,8 @@ void FromRecord(const NcRxRecord& rec, CanFrame& frame) {
     frame.identifier = id;
     frame.length = rec.dataLength;
     std::memcpy(frame.data, rec.data, sizeof frame.data);
+    // The library's receive time in 100 ns units, kept in milliseconds.
+    frame.timestamp = static_cast<uint32_t>(rec.timestamp / 10000u);
 }
 
 }  // namespace
@@ -225,6 +227,7 @@ int NiCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int /*logFlag*/
     }
     FromRecord(rec, frame);
     KeepInRange(frame);
+    StampReceived(frame);
     LogFrame(&frame, 0);  // this adapter logs every frame, whatever the flag
     return 1;
 }

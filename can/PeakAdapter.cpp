@@ -162,7 +162,10 @@ int PeakAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
     }
     frame = FromRecord(rec);
     KeepInRange(frame);
-    frame.timestamp = streamWord_++;
+    // The library gives no receive time: the frames since BeginStream are
+    // counted, this one included, and the count rises into the stamp.
+    frame.timestamp = ++streamWord_;
+    StampReceived(frame);
     if (logFlag == 1) LogFrame(&frame, 0);
     return 1;
 }

@@ -320,6 +320,7 @@ int SocketCanAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag
             // refuses is passed over like an error frame, unlogged.
             if (!filtered_ || AcceptancePasses(filter_, received)) {
                 frame = received;
+                StampReceived(frame);
                 if (logFlag == 1) LogFrame(&frame, 0);
                 return 1;
             }

@@ -304,6 +304,7 @@ int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {
     }
     ToFrame(record, frame);
     KeepInRange(frame);
+    StampReceived(frame);
     if (logFlag == 1) LogFrame(&frame, 0);
     return 1;
 }
@@ -326,6 +327,7 @@ int SystecAdapter::ReadFrames(CanFrame* frames, uint32_t& count, int) {
     for (uint32_t i = 0; i < count; ++i) {
         ToFrame(records[i], frames[i]);
         KeepInRange(frames[i]);
+        StampReceived(frames[i]);
         LogFrame(&frames[i], 0);
     }
     return 1;

@@ -47,6 +47,7 @@ constexpr CommandName kCommands[] = {{"identify", Command::kIdentify, 0, 0, "ide
                                      {"write", Command::kWrite, 1, 2, "write ITEM [VALUE]"},
                                      {"stream", Command::kStream, 0, 0, "stream"},
                                      {"flash", Command::kFlash, 1, 1, "flash FILE"},
+                                     {"test", Command::kTest, 0, 0, "test"},
                                      {"search", Command::kSearch, 0, 0, "search"},
                                      {"detect", Command::kDetect, 0, 0, "detect"}};
 
@@ -78,7 +79,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     app.set_help_flag();  // the help text is CliUsage()
     app.allow_windows_style_options(false);
     std::string adapter, protocol, bitrate, node, interfaceName, samples, interval, target, pgn,
-        timeout;
+        timeout, report;
     std::vector<std::string> positional;
     app.add_flag("-h,--help", o.help)->disable_flag_override();
     app.add_flag("--version", o.version)->disable_flag_override();
@@ -96,6 +97,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     CLI::Option* targetOption = app.add_option("--target", target);
     CLI::Option* pgnOption = app.add_option("--pgn", pgn);
     CLI::Option* timeoutOption = app.add_option("--timeout", timeout);
+    CLI::Option* reportOption = app.add_option("--report", report);
     app.add_option("command", positional);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -185,12 +187,20 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         o.timeoutSeconds = static_cast<uint32_t>(n);
     }
 
+    if (reportOption->count()) {
+        if (report.empty()) {
+            error = "--report needs a file name";
+            return false;
+        }
+        o.report = report;
+    }
+
     if (o.help || o.version) {
         out = o;
         return true;
     }
     if (positional.empty()) {
-        error = "no command given (identify, read, write, stream or flash)";
+        error = "no command given (identify, read, write, stream, flash or test)";
         return false;
     }
     const CommandName* command = nullptr;
@@ -227,6 +237,12 @@ Commands:
   write erase           erase the EEPROM (sends "load", 6C6F6164h)
   stream                print position, velocity and status for every sample
                         until --samples are printed or Ctrl-C is pressed
+  test                  run the main window's test without a window: the
+                        start-up check, Start, every line of the Messages
+                        list exactly as the window shows it, then each
+                        sample of the stream until --samples are printed or
+                        Ctrl-C is pressed (the stream is then stopped as
+                        the Stop button stops it)
   flash FILE            send a firmware image (raw bytes, at most 65535) to
                         the sensor's boot loader; progress goes to standard
                         error. A ".MHX" or ".P.S" S-record file is first run
@@ -248,7 +264,7 @@ Options (each one overrides the profile's value, see Settings):
                         0-253); default: the variant's (7Fh, ABh Y63, CBh Y64
                         and Y61)
   -i, --interface NAME  SocketCAN interface
-      --samples N       stream: stop after N samples
+      --samples N       stream, test: stop after N samples
       --interval MS     stream: pause between samples (default 100)
       --target ID       flash: node of the boot loader, 1-127 (default: the
                         node ID for CANopen, 7Fh for J1939)
@@ -257,8 +273,9 @@ Options (each one overrides the profile's value, see Settings):
       --all-rates       search: every rate, 250k first (250k, 500k, 125k,
                         1M, 800k, 50k, 20k, 10k)
       --timeout SEC     end the command after SEC seconds (default: identify,
-                        read and write 30, flash 600, stream without limit;
-                        a stream stops at it as at Ctrl-C)
+                        read and write 30, flash 600, stream and test
+                        without limit; a stream stops at it as at Ctrl-C)
+      --report FILE     test: write the PDF report of the test to FILE
       --log             print the communications log at the end
       --json            print results as JSON (stream: one object per line)
   -h, --help            this text
@@ -289,21 +306,26 @@ are no UTF-8 become U+FFFD). Every command ends with one object:
   abort_meaning      that code's meaning
   found_address      the address of a J1939 sensor that answered instead
   sensor_state       what an interrupted flash or write node left behind
-  adapter            systec, peak, nican or socketcan (identify)
-  protocol, variant  "CANOpen Protocol (Q51)" and "Q51" (identify)
-  bitrate            bit rate in bit/s (identify; write bitrate)
-  node_id            node ID / source address, a number (identify; write node)
+  adapter            systec, peak, nican or socketcan (identify, test)
+  protocol, variant  "CANOpen Protocol (Q51)" and "Q51" (identify, test)
+  bitrate            bit rate in bit/s (identify, test; write bitrate)
+  node_id            node ID / source address, a number (identify, test;
+                     write node)
   serial_number      a number (shown as 8 hex digits in text)
   model, connection, input_voltage, output_type, firmware_revision: texts
   transmission_type, pgn, cycle_time_ms: numbers; min_position_mm,
-  max_position_mm, stroke_mm: numbers in mm (identify)
+  max_position_mm, stroke_mm: numbers in mm (identify, test)
   item, name         the item's number and name (read, write)
   value, hex         its value as a number and as 8 hex digits (read, write)
   text               a code item's or the revision's text (read)
-  samples            samples printed (stream)
+  samples            samples printed (stream, test)
+  messages           test: the lines of the Messages list, in order
   file, image, bytes, target, sent: the file given, the image sent, its
                      size, the boot-loader node and the bytes sent (flash)
   log                the communications log lines (with --log)
+test: the Messages lines are printed as they come (in JSON only in the
+final object, with the identification values the test read); then one
+object per sample as for stream.
 Stream samples: {"sample": n, "position_mm": mm, "velocity_mm_s": mm/s or
 null, "status": [status bytes as numbers]}.
 

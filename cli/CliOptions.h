@@ -7,7 +7,7 @@
 
 namespace trelvin::cli {
 
-enum class Command { kNone, kIdentify, kRead, kWrite, kStream, kFlash, kSearch, kDetect };
+enum class Command { kNone, kIdentify, kRead, kWrite, kStream, kFlash, kTest, kSearch, kDetect };
 
 // The command line of trelvin-cli. Settings the profile also holds are
 // optional here: an option given overrides the profile, an option left out
@@ -26,6 +26,7 @@ struct CliOptions {
     std::optional<uint32_t> target;        // flash: boot-loader node
     std::optional<uint32_t> pgn;           // Y61 data PGN; none: read from the sensor
     std::optional<uint32_t> timeoutSeconds;  // overall deadline of the command
+    std::optional<std::string> report;     // test: the PDF report's file
     bool force = false;                    // flash: send an empty image too
     bool allRates = false;                 // search: every rate, not only the run's
     bool log = false;

@@ -18,6 +18,8 @@
 #include "can/BaudRate.h"
 #include "can/LibraryLoader.h"
 #include "cli/ParameterItems.h"
+#include "cli/SampleOutput.h"
+#include "cli/CliTestRun.h"
 #include "cli/SdoAbort.h"
 #include "common/MessageCatalogue.h"
 #include "common/MessageService.h"
@@ -100,8 +102,9 @@ bool IsCanOpen(int protocol) { return IsCanOpenProtocol(protocol); }
 uint32_t DefaultTimeoutSeconds(Command command) {
     switch (command) {
         case Command::kFlash: return 600;
-        case Command::kStream: return 0;
-        case Command::kSearch: return 0;
+        case Command::kStream:
+        case Command::kTest:
+        case Command::kSearch:
         case Command::kDetect: return 0;
         default: return 30;
     }
@@ -353,6 +356,8 @@ int CliSession::Execute() {
     // a CANopen connection whatever the variant.
     if (options_.command == Command::kDetect) run_.protocol = kProtocolQ51;
     if (!OpenAdapter()) return kExitFailed;
+    // The test builds its connection itself, as the window does.
+    if (options_.command == Command::kTest) return Test();
     if (connection_->StartWorker() != 1) return Fail("unable to start the connection");
 
     switch (options_.command) {
@@ -363,6 +368,7 @@ int CliSession::Execute() {
         case Command::kFlash: return Flash();
         case Command::kSearch: return Search();
         case Command::kDetect: return Detect();
+        case Command::kTest:
         case Command::kNone: break;
     }
     return kExitUsage;
@@ -545,6 +551,23 @@ int CliSession::Write() {
     return kExitOk;
 }
 
+int CliSession::Test() {
+    std::string name;
+    connection_->GetProtocolName(name);
+    connection_.reset();  // never started; the window builds its own
+    result_["adapter"] = AdapterKindName(run_.adapterKind);
+    result_["protocol"] = name;
+    result_["variant"] = ProtocolShortName(run_.protocol);
+    result_["bitrate"] = run_.bitsPerSecond;
+    result_["node_id"] = run_.node;
+    CliTestRun::Setup setup{options_, run_, profile_, *messages_, out_, [this] { return ShouldStop(); }};
+    CliTestRun run(setup, *adapter_);
+    std::string error;
+    const int code = run.Run(result_, error);
+    if (code != 0) return Fail(error);
+    return OutputFailed() ? kExitFailed : kExitOk;
+}
+
 int CliSession::Stream() {
     const int protocol = run_.protocol;
     if (protocol == kProtocolY61) {
@@ -564,10 +587,7 @@ int CliSession::Stream() {
     if (started != 1) return interrupted_ ? kExitFailed : FailRequest(Msg(44), requestLogStart_);
     adapter_->BeginStream();
 
-    const bool hasVelocity = connection_->GetScale(1) > 0.0;
-    const int statusBytes = protocol == kProtocolY61 ? 3 : (IsCanOpen(protocol) ? 0 : 1);
-    if (!options_.json)
-        out_ << "sample  position(mm)  velocity(mm/s)  status" << std::endl;
+    if (!options_.json) out_ << SampleHeader() << std::endl;
 
     uint64_t count = 0;
     int code = kExitOk;
@@ -579,29 +599,11 @@ int CliSession::Stream() {
             break;
         }
         ++count;
-        const double position = connection_->GetLiveValue(0);
-        const double velocity = connection_->GetLiveValue(1);
-        Json status = Json::array();
-        std::string statusText;
-        for (int i = 0; i < statusBytes; ++i) {
-            const auto byte = static_cast<uint32_t>(connection_->GetLiveValue(2 + i)) & 0xFF;
-            status.push_back(byte);
-            statusText += (i ? " " : "") + FormatText("%02X", byte);
-        }
-        if (options_.json) {
-            Json sample = Json::object();
-            sample["sample"] = count;
-            sample["position_mm"] = Millimetres(position);
-            sample["velocity_mm_s"] = hasVelocity ? Millimetres(velocity) : Json(nullptr);
-            sample["status"] = status;
-            out_ << DumpJson(sample) << std::endl;
-        } else {
-            out_ << FormatText("%6llu  %12.3f  %14s  %s", static_cast<unsigned long long>(count),
-                               position,
-                               hasVelocity ? FormatText("%.3f", velocity).c_str() : "-",
-                               statusText.empty() ? "-" : statusText.c_str())
-                 << std::endl;
-        }
+        const Sample sample = TakeSample(*connection_, protocol, count);
+        if (options_.json)
+            out_ << DumpJson(SampleJson(sample)) << std::endl;
+        else
+            out_ << SampleText(sample) << std::endl;
         if (options_.samples && count >= options_.samples) break;
         // Output that cannot be written (a full disk, a closed pipe) ends the
         // stream as a failure; the sensor is still told to stop.

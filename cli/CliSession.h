@@ -54,6 +54,7 @@ private:
     // The sensor search and protocol detection (cli/SearchCommands.cpp).
     int Search();
     int Detect();
+    int Test();
 
     // Puts one request to the worker and waits for its result. `onTick` runs
     // about every 100 ms while waiting. Returns the result, or -1 when the

@@ -94,6 +94,11 @@ int J1939Connection::ConfigUnlock(CanFrame& frame) {
 }
 
 int J1939Connection::ReadParameter(uint32_t item) {
+    if (item == kTransmissionTypeItem) {
+        // These sensors always send on their own: event-driven, nothing to ask.
+        SetParameter(item, kEventDrivenTransmission);
+        return 1;
+    }
     SdoObject object;
     if (item != 1 && !ReadObject(item, addressSelector_, object))
         return 0;  // not an item of this protocol: nothing sent
@@ -146,6 +151,8 @@ int J1939Connection::WriteParameter(uint32_t item) { return WriteItem(item, GetN
 
 int J1939Connection::WriteItem(uint32_t item, uint32_t node) {
     if (item == 2) return 1;  // the bit rate is fixed: accepted, nothing sent
+    // These sensors keep a written value without a separate store command.
+    if (item == kStoreItem) return 1;
     SdoObject object;
     if (!WriteObject(item, addressSelector_, object)) return 0;
     const uint32_t value = GetParameter(item);

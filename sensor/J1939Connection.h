@@ -34,6 +34,14 @@ public:
     static constexpr uint32_t kCycleWritePauseMs = 100;
     static constexpr uint32_t kStreamCycleMs = 50;
     static constexpr int kAttempts = 2;
+    // The transmission type the windows read: a J1939 sensor has none to
+    // ask for and always streams event-driven, so a read answers this value
+    // at once, without a frame.
+    static constexpr uint32_t kTransmissionTypeItem = 17;
+    static constexpr uint32_t kEventDrivenTransmission = 254;
+    // The EEPROM store the parameter dialog writes after a cycle-time write:
+    // accepted with nothing sent, as the bit rate (item 2) is.
+    static constexpr uint32_t kStoreItem = 16;
     // Protocol word bit 0: configuration replies are picked by identifier
     // from up to kConfigMaxFrames frames of kConfigTimeoutMs each.
     static constexpr uint32_t kPickRepliesById = 0x1;

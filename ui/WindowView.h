@@ -83,6 +83,9 @@ public:
     // Tab controls.
     virtual void AddTab(int id, const std::string& text) = 0;
     virtual int GetCurrentTab(int id) const = 0;
+    // Selects tab `tab` without calling the tab-change handler back.
+    // Default: nothing.
+    virtual void SelectTab(int /*id*/, int /*tab*/) {}
 
     // Indicators.
     virtual void SetBackColor(int id, Rgb colour) = 0;

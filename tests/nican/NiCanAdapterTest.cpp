@@ -182,7 +182,8 @@ TEST_F(NiCanTest, FramesBothWaysAndTheLogFlag) {
             EXPECT_EQ(got.flags, c.rxFlags);
             EXPECT_EQ(got.length, c.frame.length);
             EXPECT_EQ(0, std::memcmp(got.data, c.frame.data, 8));
-            EXPECT_EQ(got.timestamp, 4711u) << "the time stamp is left as it was";
+            EXPECT_NE(got.timestamp, 4711u) << "the adapter stamps the frame itself";
+            EXPECT_GT(got.timestamp, 0u);
             EXPECT_EQ(LogSince(mark), Lines{c.rxLine});
         }
     }
@@ -299,6 +300,8 @@ TEST_F(NiCanTest, BrokenRecordsStayWithinEightBytes) {
 TEST_F(NiCanTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
 
 TEST_F(NiCanTest, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
+
+TEST_F(NiCanTest, ReceivedStampsRiseWithEveryFrame) { ExpectStampsRise(); }
 
 // A second Open closes the objects and releases the library of the first:
 // one Close leaves nothing loaded and no object open.

@@ -202,24 +202,31 @@ TEST_F(PeakTest, InjectedReadAndWriteStatusesAreReported) {
     EXPECT_FALSE(peer.WaitPop(rx, 50)) << "a refused write sends nothing";
 }
 
-TEST_F(PeakTest, StreamWordNumbersReceivedFrames) {
+// The library gives no receive time: the stream word counts the frames since
+// BeginStream and the stamps count on from 1, never back to 0, so the first
+// data frame of a stream is as fresh as the rest.
+TEST_F(PeakTest, StreamWordCountsReceivedFrames) {
     Start();
     PeerSends({Wire(0x181, {1}), Wire(0x181, {2})});
     CanFrame got;
     got.timestamp = 77;
     adapter.BeginStream();
     ASSERT_EQ(adapter.ReadFrame(got, 100, 1), 1);
-    EXPECT_EQ(got.timestamp, 0u);
-    ASSERT_EQ(adapter.ReadFrame(got, 100, 1), 1);
     EXPECT_EQ(got.timestamp, 1u);
+    EXPECT_EQ(adapter.GetStreamWord(), 1u);
+    ASSERT_EQ(adapter.ReadFrame(got, 100, 1), 1);
+    EXPECT_EQ(got.timestamp, 2u);
     EXPECT_EQ(adapter.ReadFrame(got, 0, 1), 0) << "nothing waiting";
     PeerSends({Wire(0x181, {3})});
     ASSERT_EQ(adapter.ReadFrame(got, 100, 1), 1);
-    EXPECT_EQ(got.timestamp, 2u) << "a failed read does not advance the count";
+    EXPECT_EQ(got.timestamp, 3u) << "a failed read does not advance the count";
+    EXPECT_EQ(adapter.GetStreamWord(), 3u);
     adapter.BeginStream();
+    EXPECT_EQ(adapter.GetStreamWord(), 0u);
     PeerSends({Wire(0x181, {4})});
     ASSERT_EQ(adapter.ReadFrame(got, 100, 1), 1);
-    EXPECT_EQ(got.timestamp, 0u);
+    EXPECT_EQ(adapter.GetStreamWord(), 1u);
+    EXPECT_EQ(got.timestamp, 4u) << "above every earlier stamp";
 }
 
 TEST_F(PeakTest, ResetReceiveDropsWaitingFrames) {
@@ -339,6 +346,8 @@ TEST_F(PeakTest, OverlongFrameFromAnotherNode) {
 TEST_F(PeakTest, AbortEndsALongWait) { ExpectAbortEndsAWait(); }
 
 TEST_F(PeakTest, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
+
+TEST_F(PeakTest, ReceivedStampsRiseWithEveryFrame) { ExpectStampsRise(); }
 
 // A second Open releases the channel and the library of the first: one
 // Close leaves nothing loaded.

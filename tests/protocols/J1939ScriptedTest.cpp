@@ -348,5 +348,65 @@ TEST_F(PgnTest, FloodedBusConfigurationWait) {
     EXPECT_EQ(connection.ReadParameter(0), 0);  // ends: nothing waits forever
 }
 
+// The transmission type and the EEPROM store have no configuration object on
+// a J1939 sensor. Every variant answers them at once, without a frame: the
+// transmission type as 254 (event-driven), so a test goes on to its stream,
+// and the store as accepted, so a cycle-time write ends in success.
+template <typename Connection>
+void ExpectItemsAnsweredWithoutAFrame(Connection& connection, test::ScriptedAdapter& adapter,
+                                      test::ScriptedSensor& sensor) {
+    sensor.silent = true;  // any frame sent would go unanswered and fail
+    struct Case {
+        bool write;
+        uint32_t item;
+        uint32_t cellBefore;
+        uint32_t cellAfter;
+    };
+    const Case cases[] = {
+        {false, 17, 0, 254},
+        {false, 17, 3, 254},  // a value left from elsewhere is replaced
+        {true, 16, 0x65766173, 0x65766173},
+        {true, 2, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.write ? "write " : "read ") << c.item);
+        connection.SetParameter(c.item, c.cellBefore);
+        const int result = c.write ? connection.WriteParameter(c.item) : connection.ReadParameter(c.item);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(connection.GetParameter(c.item), c.cellAfter);
+        EXPECT_EQ(adapter.WrittenCount(), 0u);
+    }
+}
+
+TEST_F(Y63Test, TransmissionTypeAndStoreAnsweredWithoutAFrame) {
+    ExpectItemsAnsweredWithoutAFrame(connection, adapter, sensor);
+}
+
+TEST_F(PgnTest, TransmissionTypeAndStoreAnsweredWithoutAFrame) {
+    ExpectItemsAnsweredWithoutAFrame(connection, adapter, sensor);
+    connection.SetAltVariant(1);  // Y61
+    ExpectItemsAnsweredWithoutAFrame(connection, adapter, sensor);
+}
+
+// Through the worker, as a window asks: the read's result is posted as
+// success and the cell holds 254 when it arrives.
+TEST_F(PgnTest, TransmissionTypeReadThroughTheWorker) {
+    auto target = std::make_shared<test::RecordingNotifyTarget>();
+    connection.SetNotifyTarget(target, kMsgConnectionResult);
+    ASSERT_EQ(connection.StartWorker(), 1);
+    connection.RequestRead(17);
+    auto result = target->Take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->wParam, 1u);
+    EXPECT_EQ(connection.GetParameter(17), 254u);
+    connection.SetParameter(16, 0x65766173);
+    connection.RequestWrite(16);
+    result = target->Take();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->wParam, 1u);
+    connection.StopWorker();
+    EXPECT_EQ(adapter.WrittenCount(), 0u);
+}
+
 }  // namespace
 }  // namespace trelvin

@@ -97,6 +97,42 @@ protected:
         adapter.WaitAbort().Reset();
     }
 
+    // One rule in every adapter: each frame handed over carries a stamp above
+    // the one before it, from 1 on, so a check for a stale sample never takes
+    // a fresh frame for an old one: frames of one burst (one millisecond),
+    // the first frame after BeginStream, frames after a rate change.
+    void ExpectStampsRise() {
+        Start();
+        const struct {
+            const char* what;
+            int frames;
+            bool beginStream;
+            uint32_t rateCode;  // 0: unchanged
+        } steps[] = {
+            {"a burst", 4, false, 0},
+            {"after BeginStream", 3, true, 0},
+            {"after BeginStream again", 1, true, 0},
+            {"after a rate change", 2, false, 8},
+        };
+        uint32_t last = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.rateCode) {
+                ASSERT_EQ(adapter.SetBaudRate(step.rateCode), 1);
+            }
+            if (step.beginStream) adapter.BeginStream();
+            for (int i = 0; i < step.frames; ++i)
+                ASSERT_EQ(peer.Send(Wire(0x181 + static_cast<uint32_t>(i), {static_cast<uint8_t>(i)})), 1);
+            for (int i = 0; i < step.frames; ++i) {
+                CanFrame got;
+                ASSERT_EQ(adapter.ReadFrame(got, 1000, 1), 1);
+                EXPECT_EQ(got.identifier, 0x181u + static_cast<uint32_t>(i));
+                EXPECT_GT(got.timestamp, last) << "frame " << i;
+                last = got.timestamp;
+            }
+        }
+    }
+
     // One rule in every adapter: a frame the bus cannot carry (more than 8
     // data bytes, an identifier wider than its format) never reaches the
     // library, and the log says why; the largest frames that fit still go.

@@ -438,6 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SystecBus, FramesTheBusCannotCarryAreRefused) { ExpectUnsendableFramesRefused(); }
 
+TEST_F(SystecBus, ReceivedStampsRiseWithEveryFrame) { ExpectStampsRise(); }
+
 TEST_F(SystecBus, AStaleSocketIsRemovedByTheNextWrite) {
     // A node that crashed leaves its socket file behind with nobody reading.
     const std::string stale = bus.Path() + "/500000-99999-1.sock";

@@ -4,6 +4,7 @@
 
 #include "ui/LiveGraph.h"
 #include "ui/MainTestWindow.h"
+#include "ui/TestSequence.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/GraphSetupWindow.h"
 #include "ui/qt/QtMainTestWindow.h"
@@ -47,6 +48,8 @@ bool MainWindowRunner::Run(CanAdapter* adapter, int layout) {
     };
     // Search for Sensor, protocol detection and the start-up protocol check.
     AttachSearchWindows(*logic, &window, services_.Gate());
+    // Start, Stop, timer 1 and the connection's results: the test engine.
+    TestSequence::Attach(*logic);
     window.SetCommandHandler([&logic](int id) {
         if (logic) logic->OnCommand(id);
     });

@@ -447,6 +447,13 @@ int QtMainTestWindow::GetCurrentTab(int id) const {
     return tabs ? tabs->currentIndex() : -1;
 }
 
+void QtMainTestWindow::SelectTab(int id, int tab) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(Control(id))) {
+        const QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(tab);
+    }
+}
+
 ColorIndicatorWidget* QtMainTestWindow::Indicator(int id) const {
     return qobject_cast<ColorIndicatorWidget*>(Control(id));
 }

@@ -69,6 +69,7 @@ public:
     void ShowLogLines(int id, const CommLog& log, std::size_t lineCount) override;
     void AddTab(int id, const std::string& text) override;
     int GetCurrentTab(int id) const override;
+    void SelectTab(int id, int tab) override;
     void SetBackColor(int id, Rgb colour) override;
     Rgb GetBackColor(int id) const override;
     void SetTextColor(int id, Rgb colour) override;

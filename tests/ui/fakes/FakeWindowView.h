@@ -78,6 +78,7 @@ public:
 
     void AddTab(int id, const std::string& text) override { At(id).tabs.push_back(text); }
     int GetCurrentTab(int id) const override { return Find(id).currentTab; }
+    void SelectTab(int id, int tab) override { At(id).currentTab = tab; }
 
     void SetBackColor(int id, ui::Rgb colour) override;
     ui::Rgb GetBackColor(int id) const override { return Find(id).back; }
