@@ -6,20 +6,9 @@
 #include "ui/MainTestWindow.h"
 #include "ui/ProtocolDetection.h"
 #include "ui/StartupProtocolCheck.h"
+#include "ui/TestSequence.h"
 
 namespace trelvin::ui {
-
-namespace {
-
-// The preparation after a successful search starts at the transmission type.
-void PrepareAfterSearch(MainTestWindow& window, SensorConnection& connection) {
-    MainTestWindow::TestState& test = window.GetTestState();
-    test.phase = 3;
-    test.step = 12;
-    connection.RequestRead(17);
-}
-
-}  // namespace
 
 void RunSensorSearch(MainTestWindow& window, const SearchDialogRunner& runDialog) {
     CanAdapter* adapter = window.GetAdapter();
@@ -30,7 +19,8 @@ void RunSensorSearch(MainTestWindow& window, const SearchDialogRunner& runDialog
     window.SelectBaudEntry(adapter->GetBaudRate());
     window.SetNodeId(static_cast<int>(connection->GetNodeId()));
     window.ShowNodeId();
-    PrepareAfterSearch(window, *connection);
+    // The preparation follows, starting at the transmission type.
+    TestSequence::EnterPreparation(window, 12);
 }
 
 void AttachSearchAndDetection(MainTestWindow& window, SearchDialogRunner runDialog, PleaseWaitView& pleaseWait) {
