@@ -7,12 +7,14 @@
 #include "can/BaudRate.h"
 #include "cli/ParameterItems.h"
 #include "cli/SampleOutput.h"
-#include "cli/TestCommandLinks.h"
 #include "common/MessageCatalogue.h"
 #include "common/SettingsKeys.h"
+#include "report/PdfReport.h"
 #include "sensor/ConnectionFactory.h"
 #include "ui/ControlIds.h"
 #include "ui/MainTestWindow.h"
+#include "ui/StartupProtocolCheck.h"
+#include "ui/TestSequence.h"
 #include "ui/console/ConsoleWindowHost.h"
 
 namespace trelvin::cli {
@@ -81,10 +83,11 @@ int CliTestRun::Run(Json& result, std::string& error) {
     host.Settings().WriteInt(setting::kNodeId.section, setting::kNodeId.key, static_cast<int>(setup_.run.node));
 
     MainTestWindow& window = host.Create(&adapter_);
-    if (!AttachTestEngine(window)) {
-        error = "the test engine is not part of this build";
-        return 1;
-    }
+    // The engine and the start-up check that leads into its preparation
+    // (resolution and transmission type), attached as the desktop program
+    // attaches them.
+    ui::TestSequence::Attach(window);
+    window.GetHooks().startupCheck = [](MainTestWindow& w) { ui::CheckSensorProtocol(w); };
     // Samples are the stream's successful results: those that reach the
     // engine while it streams (phase 1) at its sampling step (1).
     bool identified = false;
@@ -173,9 +176,10 @@ int CliTestRun::Run(Json& result, std::string& error) {
         }
     }
     if (options.report && !options.report->empty()) {
-        std::string why;
-        if (!WriteTestReport(window, *options.report, why) && code == 0) {
-            error = "unable to write the report " + *options.report + ": " + why;
+        // The same PDF the window's "Print PDF" writes, of the same lines.
+        const report::PdfReportResult written = report::WritePdfReport(window.GetMessageStore(), *options.report);
+        if (!written.ok() && code == 0) {
+            error = "unable to write the report: " + written.error;
             code = 1;
         }
     }

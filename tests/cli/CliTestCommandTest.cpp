@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,6 @@
 
 namespace trelvin::test {
 namespace {
-
-constexpr const char* kNoEngine = "the test engine is not part of this build";
 
 struct TestCase {
     const char* sim;       // trelvin-sim --variant
@@ -85,7 +84,6 @@ protected:
 
 TEST_P(CliTestCommand, MessagesThenSamplesThenTheStreamEnds) {
     const auto run = sensor.Cli({"--protocol", GetParam().protocol, "test", "--samples", "5"});
-    if (Contains(run.err, kNoEngine)) GTEST_SKIP() << kNoEngine;
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto lines = Lines(run.out);
     const auto& expected = GetParam().lines;
@@ -107,7 +105,6 @@ TEST_P(CliTestCommand, MessagesThenSamplesThenTheStreamEnds) {
 
 TEST_P(CliTestCommand, JsonCarriesTheIdentificationAndEverySample) {
     const auto run = sensor.Cli({"--protocol", GetParam().protocol, "test", "--samples", "3", "--json"});
-    if (Contains(run.err, kNoEngine)) GTEST_SKIP() << kNoEngine;
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -131,17 +128,43 @@ TEST(CliTestCommandSignals, InterruptStopsTheStreamCleanly) {
     SimulatedSensor sensor{{"--variant", "q51"}};
     auto cli = sensor.CliInBackground({"--protocol", "q51", "test"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Contains(cli->Out(), "     2  ") && !Contains(cli->Err(), kNoEngine) &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!Contains(cli->Out(), "     2  ") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (Contains(cli->Err(), kNoEngine)) {
-        cli->Stop(SIGTERM);
-        GTEST_SKIP() << kNoEngine;
-    }
     EXPECT_EQ(cli->Stop(SIGINT), 0) << cli->Err();
     const auto lines = Lines(cli->Out());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Sensor data stream ended") << cli->Out();
+}
+
+// --report writes the PDF of the test's Messages lines, the one the
+// window's "Print PDF" writes; read back with poppler's pdftotext.
+TEST(CliTestCommandReport, ThePdfHoldsTheMessagesLines) {
+    SimulatedSensor sensor{{"--variant", "q51", "--serial", "0x00C0FFEE"}};
+    const std::string pdf = sensor.File("q51 report.pdf");
+    const auto run = sensor.Cli({"--protocol", "q51", "test", "--samples", "2", "--report", pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::string text;
+    {
+        const std::string command = "pdftotext -layout '" + pdf + "' -";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        ASSERT_EQ(pclose(pipe), 0) << "pdftotext could not read " << pdf;
+    }
+    for (const char* line : {"VKT Trelvin Report", "Sensor Test Timestamp", "CAN Protocol: CANOpen Protocol (Q51)",
+                             "Sensor Serial Number: 00C0FFEE", "Streaming sensor data, click Stop to end",
+                             "Sensor data stream ended"})
+        EXPECT_TRUE(Contains(text, line)) << line << " missing from\n" << text;
+}
+
+TEST(CliTestCommandReport, AnUnwritableReportFailsTheRunWithTheReason) {
+    SimulatedSensor sensor{{"--variant", "q51"}};
+    const auto run =
+        sensor.Cli({"--protocol", "q51", "test", "--samples", "1", "--report", sensor.File("missing/r.pdf")});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "unable to write the report: " + sensor.File("missing/r.pdf") + ":")) << run.err;
 }
 
 // A report needs a file name.
