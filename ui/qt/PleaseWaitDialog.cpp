@@ -12,20 +12,9 @@
 
 #include "ui/ControlIds.h"
 #include "ui/DialogTemplates.h"
+#include "ui/qt/TemplateGeometry.h"
 
 namespace trelvin::ui::qt {
-
-namespace {
-
-DialogBaseUnits MeasureBaseUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    return BaseUnitsFromFont(metrics.horizontalAdvance(QString::fromLatin1(kBaseUnitAlphabet)),
-                             metrics.height());
-}
-
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-}  // namespace
 
 PleaseWaitDialog::PleaseWaitDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

@@ -17,6 +17,7 @@
 #include "ui/ControlIds.h"
 #include "ui/qt/ColorIndicatorWidget.h"
 #include "ui/qt/LineListView.h"
+#include "ui/qt/TemplateGeometry.h"
 
 // The artwork lives in this library's resources; a static library's
 // resources are registered by hand.
@@ -29,29 +30,6 @@ namespace {
 // The raw text a control was given (with its carriage returns), so GetText
 // answers what SetText stored.
 constexpr const char* kRawText = "trelvinRawText";
-
-// A carriage return (alone or before a line feed) is a line break on screen.
-QString ScreenText(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
-}
-
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-// The dialog font: the template's face and size, resolved by the platform
-// to the closest font it has.
-QFont DialogFont(const DialogTemplate& t) {
-    QFont font(QString::fromStdString(t.fontName), t.fontPoints);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-DialogBaseUnits MeasureBaseUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    return BaseUnitsFromFont(metrics.horizontalAdvance(QString::fromLatin1(kBaseUnitAlphabet)), metrics.height());
-}
 
 }  // namespace
 

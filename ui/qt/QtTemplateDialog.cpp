@@ -13,34 +13,9 @@
 
 #include <algorithm>
 
+#include "ui/qt/TemplateGeometry.h"
+
 namespace trelvin::ui::qt {
-
-namespace {
-
-// A carriage return (alone or before a line feed) is a line break on screen.
-QString ScreenText(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
-}
-
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-// The template's face and size, resolved by the platform to the closest
-// font it has.
-QFont DialogFont(const DialogTemplate& t) {
-    QFont font(QString::fromStdString(t.fontName), t.fontPoints);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-DialogBaseUnits MeasureBaseUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    return BaseUnitsFromFont(metrics.horizontalAdvance(QString::fromLatin1(kBaseUnitAlphabet)), metrics.height());
-}
-
-}  // namespace
 
 QtTemplateDialog::QtTemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
