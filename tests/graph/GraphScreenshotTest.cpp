@@ -48,6 +48,11 @@ TEST_P(GraphInTheWindow, TheChartFillsThePlaceholder) {
         SettingsProfile profile(ini_);
         profile.WriteInt("GraphSetup", "GraphBufferSize", 700);
     }
+    // A sensor at the program's default rate, so the start-up check finds
+    // one and shows no box.
+    test::BackgroundProgram sim("trelvin-sim", {"--variant", "q51", "--bitrate", "500k"}, {{"TRELVIN_VBUS", bus_}},
+                                scratch_.Path());
+    ASSERT_TRUE(test::WaitForSockets(bus_, 1)) << sim.Err();
     std::vector<std::string> args;
     if (layout == ui::kDisplayOnlyLayout) args.push_back("/D");
     test::BackgroundProgram trelvin(
@@ -76,10 +81,15 @@ TEST_P(GraphInTheWindow, TheChartFillsThePlaceholder) {
     EXPECT_GT(area.top, driver.Height() / 4);
 
     // "Setup Graph..." opens the graph's setup dialog over the window; its
-    // close box cancels.
-    ASSERT_TRUE(driver.ClickControl(ui::ctl::kSetupGraph)) << driver.Error();
+    // close box cancels. The window takes no input while the start-up check
+    // waits on the bus, so the operator clicks again until the dialog shows.
     drive::XWindowDriver dialog(x_->Display());
-    ASSERT_TRUE(dialog.WaitForWindow("Setup Graph...", trelvin.Pid(), 20s)) << dialog.Error() << trelvin.Err();
+    bool opened = false;
+    for (const auto until = std::chrono::steady_clock::now() + 30s; !opened && std::chrono::steady_clock::now() < until;) {
+        ASSERT_TRUE(driver.ClickControl(ui::ctl::kSetupGraph)) << driver.Error();
+        opened = dialog.WaitForWindow("Setup Graph...", trelvin.Pid(), 2s);
+    }
+    ASSERT_TRUE(opened) << dialog.Error() << trelvin.Err();
     std::this_thread::sleep_for(500ms);  // painted
     EXPECT_TRUE(dialog.SaveScreenshot(std::string(TRELVIN_ARTIFACT_DIR) + "/graph-setup-" +
                                       std::to_string(layout) + ".png"));
@@ -89,6 +99,7 @@ TEST_P(GraphInTheWindow, TheChartFillsThePlaceholder) {
     ASSERT_TRUE(driver.RequestClose());
     ASSERT_TRUE(driver.WaitUntilGone(20s)) << driver.Error();
     EXPECT_EQ(0, trelvin.Stop(0)) << trelvin.Err();
+    EXPECT_EQ(0, sim.Stop(SIGTERM)) << sim.Err();
     // The graph wrote its channel's settings as it went.
     SettingsProfile profile(ini_);
     EXPECT_EQ(700, profile.ReadInt("GraphSetup", "GraphBufferSize", -1));

@@ -28,7 +28,6 @@
 #include "tests/support/TestSupport.h"
 #include "ui/ControlIds.h"
 #include "ui/MainTestWindow.h"
-#include "ui/TestSequence.h"
 #include "ui/qt/MainWindowRunner.h"
 #include "ui/qt/QtMainTestWindow.h"
 #include "ui/qt/QtUiServices.h"
@@ -89,6 +88,8 @@ public:
         timer_.start();
         started_ = std::chrono::steady_clock::now();
     }
+    // The window's logic, whose preparation the operator waits for.
+    void SetLogic(MainTestWindow* logic) { logic_ = logic; }
 
 private:
     void Click(int id) {
@@ -103,15 +104,30 @@ private:
         }
         switch (stage_) {
             case 0:
-                // The operator presses Start a second after the window has
-                // opened, once the connection's opening requests are done.
+                // The operator presses Start a second after the start-up
+                // check and the preparation it leads into have ended (the
+                // window takes no input while the check waits).
                 if (!window_.isVisible() || !window_.IsEnabled(ctl::kStart)) return;
+                // A box of the start-up check (no answer from the sensor):
+                // the operator reads it and presses OK.
+                if (QWidget* box = QApplication::activeModalWidget(); box && box != &window_) {
+                    box->close();
+                    return;
+                }
+                if (!logic_ || logic_->GetTestState().step != 999) return;
                 if (opened_ == std::chrono::steady_clock::time_point{}) opened_ = std::chrono::steady_clock::now();
                 if (std::chrono::steady_clock::now() - opened_ < 1s) return;
                 Click(ctl::kStart);
                 stage_ = 1;
                 return;
             case 1: {
+                if (window_.IsEnabled(ctl::kStart) && ListLines(window_).empty()) {
+                    // The press came while the start-up check still waited
+                    // on the bus, and the window took no input: press again.
+                    opened_ = std::chrono::steady_clock::now();
+                    stage_ = 0;
+                    return;
+                }
                 if (window_.IsEnabled(ctl::kStart)) {
                     // The test ended by itself (a failure gave the controls back).
                     seen_.lines = ListLines(window_);
@@ -165,6 +181,7 @@ private:
     QtMainTestWindow& window_;
     Observed& seen_;
     std::size_t samples_;
+    MainTestWindow* logic_ = nullptr;
     QTimer timer_;
     int stage_ = 0;
     std::chrono::steady_clock::time_point started_;
@@ -199,11 +216,8 @@ Observed RunWindow(const std::vector<std::string>& simArgs, int protocol, int ba
     QtUiServices services(settings);
     MainWindowRunner runner(services);
     runner.SetWindowCreated([&](QtMainTestWindow& window) { op = std::make_unique<Operator>(window, seen, 5); });
-    // Where the program has no start-up check wired, the preparation it ends
-    // with is entered directly.
-    runner.SetLogicCreated([](MainTestWindow& logic) {
-        if (!logic.GetHooks().startupCheck)
-            logic.GetHooks().startupCheck = [](MainTestWindow& w) { TestSequence::EnterPreparation(w, 13); };
+    runner.SetLogicCreated([&](MainTestWindow& logic) {
+        if (op) op->SetLogic(&logic);
     });
     EXPECT_TRUE(runner.Run(adapter.get(), kStandardLayout));
     op.reset();
@@ -222,7 +236,7 @@ TEST_P(WindowTestAgainstSim, RunsAWholeTestAndShowsTheSimulatedPositions) {
                                     k.protocol, k.baudCode);
 
     ASSERT_FALSE(seen.timedOut) << "lines:\n" << testing::PrintToString(seen.lines);
-    ASSERT_TRUE(seen.streamed);
+    ASSERT_TRUE(seen.streamed) << "lines:\n" << testing::PrintToString(seen.lines);
     ASSERT_GE(seen.lines.size(), 5u);
     EXPECT_EQ(seen.lines[0].rfind("Sensor Test Timestamp : ", 0), 0u) << seen.lines[0];
     std::vector<std::string> expected = {seen.lines[0], "CAN Protocol: " + std::string(k.name),
