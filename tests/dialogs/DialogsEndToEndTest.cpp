@@ -81,9 +81,13 @@ private:
 
 // A sum-checked S2 record of `data` at `address`.
 std::string S2Record(uint32_t address, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size() + 4), static_cast<uint8_t>(address >> 16),
-                                  static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::vector<uint8_t> bytes;
+    bytes.reserve(data.size() + 5);
+    bytes.push_back(static_cast<uint8_t>(data.size() + 4));
+    bytes.push_back(static_cast<uint8_t>(address >> 16));
+    bytes.push_back(static_cast<uint8_t>(address >> 8));
+    bytes.push_back(static_cast<uint8_t>(address));
+    for (uint8_t b : data) bytes.push_back(b);
     unsigned sum = 0;
     for (uint8_t b : bytes) sum += b;
     bytes.push_back(static_cast<uint8_t>(~sum));
