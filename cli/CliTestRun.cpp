@@ -19,6 +19,10 @@
 
 namespace trelvin::cli {
 
+namespace {
+constexpr uint32_t kSettleAfterPreparationMs = 1500;
+}  // namespace
+
 using ui::MainTestWindow;
 namespace ctl = ui::ctl;
 
@@ -109,6 +113,12 @@ int CliTestRun::Run(Json& result, std::string& error) {
     if (window.GetHooks().startupCheck)
         host.RunUntil([&] { return setup_.shouldStop() || state.phase != 3 || state.step == 999; },
                       kStartupCheckWaitMs);
+    // Results carry no request of their own: the answers to the check's own
+    // reads reach the preparation as if they were its answers, so it can end
+    // while one of its requests is still out. Let those stragglers arrive
+    // while no step expects them (they are ignored then) before Start, as an
+    // operator's pause does; otherwise identification step 0 takes one.
+    host.RunUntil([&] { return setup_.shouldStop(); }, kSettleAfterPreparationMs);
     if (setup_.shouldStop()) return 0;
 
     // Start; a synchronous transmission type counts Start presses down first.
