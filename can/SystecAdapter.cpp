@@ -190,7 +190,7 @@ int SystecAdapter::Open() {
     uint8_t handle = 0;
     status_ = api_.initHardware(&handle, kAnyModule, nullptr);
     if (status_ != 0) {
-        const std::string text = FormatText(Msg(7), status_);
+        const std::string text = FormatText(Msg(7), status_.load());
         GetLog().Append(text);
         ShowBox(text);
         if (status_ == 5) ShowBox(Msg(57));
@@ -214,7 +214,7 @@ int SystecAdapter::Open() {
 
     status_ = api_.initCan(handle_, kInitBtr0, kInitBtr1, kAcceptAllMask, kAcceptAllCode);
     if (status_ != 0) {
-        const std::string text = FormatText(Msg(6), status_);
+        const std::string text = FormatText(Msg(6), status_.load());
         GetLog().Append(text);
         const std::string reason = StandInBusError(library_);
         if (!reason.empty()) GetLog().Append(reason);
@@ -264,7 +264,7 @@ int SystecAdapter::SetBaudRate(uint32_t baudCode) {
     if (!Ready()) return 0;
     status_ = api_.setBaudrate(handle_, btr0, btr1);
     if (status_ != 0) {
-        GetLog().Append(FormatText(Msg(22), timing, status_));
+        GetLog().Append(FormatText(Msg(22), timing, status_.load()));
         if (const std::string reason = StandInBusError(library_); !reason.empty()) GetLog().Append(reason);
         return 0;
     }
@@ -280,7 +280,7 @@ void SystecAdapter::GetDescription(std::string& text) {
 
 void SystecAdapter::ReportStatus() {
     if (status_ == 0) return;
-    GetLog().Append(FormatText(Msg((status_ & 0x80) ? 36 : 37), status_));
+    GetLog().Append(FormatText(Msg((status_ & 0x80) ? 36 : 37), status_.load()));
 }
 
 int SystecAdapter::ReadFrame(CanFrame& frame, uint32_t timeoutMs, int logFlag) {

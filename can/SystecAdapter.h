@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -79,7 +80,9 @@ private:
     std::string programFolder_;
     Api api_;
     uint8_t handle_ = 0;
-    uint8_t status_ = 0;
+    // The last library status. Written by whichever thread called last: the
+    // worker sends while the window resets the receive queue at Start.
+    std::atomic<uint8_t> status_{0};
     uint8_t driverMajor_ = 0;
     uint8_t driverMinor_ = 0;
     uint8_t firmwareFirst_ = 0;
